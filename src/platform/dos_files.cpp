@@ -1,0 +1,371 @@
+// Linux stand-ins for the DOS file services: path mapping, error numbers,
+// record files and text files.
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string JoinPath(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+// The entry of `dir` whose name equals `name` without regard to letter case;
+// among several, the first in byte order, so the choice never depends on the
+// order the file system lists them in.
+std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (EqualIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  ::closedir(d);
+  return best;
+}
+
+std::string ParentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+DosError DosErrorFromErrno(int errnum, FileOp op, const std::string& path) {
+  switch (errnum) {
+    case 0:
+      return DosOk;
+    case ENOENT:
+      if (!path.empty() && !Exists(ParentOf(path))) return DosPathNotFound;
+      return DosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return DosAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return DosTooManyOpenFiles;
+    case EEXIST:
+      return DosFileExists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return DosWriteError;
+    default:
+      break;
+  }
+  switch (op) {
+    case FileOp::Read:
+      return DosReadError;
+    case FileOp::Write:
+      return DosWriteError;
+    case FileOp::Open:
+    case FileOp::Other:
+      break;
+  }
+  return DosAccessDenied;
+}
+
+std::string ResolvePath(std::string_view dosPath) {
+  std::string path(dosPath);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    char drive = static_cast<char>(path[0] & ~0x20);
+    std::string variable = std::string("VOREK_DRIVE_") + drive;
+    const char* base = std::getenv(variable.c_str());
+    std::string root = (base != nullptr && *base != '\0') ? base : "/";
+    std::string rest = path.substr(2);
+    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    path = JoinPath(root, rest);
+    if (rest.empty() && dosPath.size() > 2) path = root;
+  }
+  if (path.empty() || Exists(path)) return path;
+
+  // Walk the components, matching each existing one without regard to case.
+  bool trailingSlash = path.size() > 1 && path.back() == '/';
+  std::string resolved = path.front() == '/' ? "/" : "";
+  bool missing = false;
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    std::size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    std::string_view component(path.data() + pos, next - pos);
+    pos = next + 1;
+    if (component.empty()) continue;
+    if (missing || component == "." || component == "..") {
+      resolved = JoinPath(resolved, component);
+      continue;
+    }
+    std::string exact = JoinPath(resolved, component);
+    if (Exists(exact)) {
+      resolved = exact;
+      continue;
+    }
+    std::string found = FindIgnoringCase(resolved, component);
+    if (found.empty()) {
+      missing = true;
+      resolved = exact;
+    } else {
+      resolved = JoinPath(resolved, found);
+    }
+  }
+  if (trailingSlash && (resolved.empty() || resolved.back() != '/')) resolved += '/';
+  return resolved;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (Fd >= 0) ::close(Fd);
+    Fd = other.Fd;
+    other.Fd = -1;
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  if (Fd >= 0) ::close(Fd);
+}
+
+namespace {
+
+DosError OpenResolved(const std::string& path, int flags, FileHandle& handle) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosErrorFromErrno(errno, FileOp::Open, path);
+  // A directory opens on Linux but not on DOS.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return DosAccessDenied;
+  }
+  handle = FileHandle(fd);
+  return DosOk;
+}
+
+}  // namespace
+
+DosError OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& handle) {
+  int flags = mode == OpenMode::ReadOnly ? O_RDONLY : mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR;
+  return OpenResolved(ResolvePath(dosPath), flags, handle);
+}
+
+DosError CreateFile(std::string_view dosPath, FileHandle& handle) {
+  return OpenResolved(ResolvePath(dosPath), O_WRONLY | O_CREAT | O_TRUNC, handle);
+}
+
+DosError CloseFile(FileHandle& handle) {
+  if (handle.Fd < 0) return DosOk;
+  int result = ::close(handle.Fd);
+  handle.Fd = -1;
+  if (result != 0 && errno != EINTR) return DosErrorFromErrno(errno, FileOp::Write);
+  return DosOk;
+}
+
+DosError ReadSomeAt(FileHandle& handle, std::uint64_t offset, std::span<std::byte> out,
+                    std::size_t& got) {
+  got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::pread(handle.Fd, out.data() + got, out.size() - got,
+                        static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, FileOp::Read);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return DosOk;
+}
+
+DosError ReadAt(FileHandle& handle, std::uint64_t offset, std::span<std::byte> out) {
+  std::size_t got = 0;
+  DosError error = ReadSomeAt(handle, offset, out, got);
+  if (error != DosOk) return error;
+  return got == out.size() ? DosOk : DosReadError;
+}
+
+DosError WriteAt(FileHandle& handle, std::uint64_t offset, std::span<const std::byte> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(handle.Fd, data.data() + done, data.size() - done,
+                         static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, FileOp::Write);
+    }
+    if (n == 0) return DosWriteError;
+    done += static_cast<std::size_t>(n);
+  }
+  return DosOk;
+}
+
+DosError FileSize(FileHandle& handle, std::uint64_t& size) {
+  struct stat st;
+  if (::fstat(handle.Fd, &st) != 0) return DosErrorFromErrno(errno, FileOp::Other);
+  size = static_cast<std::uint64_t>(st.st_size);
+  return DosOk;
+}
+
+DosError ReadRecord(std::string_view dosPath, std::size_t recordSize, std::uint32_t recordNumber,
+                    std::span<std::byte> out) {
+  FileHandle handle;
+  DosError error = OpenFile(dosPath, OpenMode::ReadOnly, handle);
+  if (error != DosOk) return error;
+  error = ReadAt(handle, std::uint64_t{recordNumber} * recordSize, out.first(std::min(out.size(), recordSize)));
+  DosError closeError = CloseFile(handle);
+  return error != DosOk ? error : closeError;
+}
+
+DosError WriteRecord(std::string_view dosPath, std::size_t recordSize, std::uint32_t recordNumber,
+                     std::span<const std::byte> data) {
+  FileHandle handle;
+  DosError error = OpenFile(dosPath, OpenMode::WriteOnly, handle);
+  if (error != DosOk) return error;
+  error = WriteAt(handle, std::uint64_t{recordNumber} * recordSize, data.first(std::min(data.size(), recordSize)));
+  DosError closeError = CloseFile(handle);
+  return error != DosOk ? error : closeError;
+}
+
+DosError CountRecords(std::string_view dosPath, std::size_t recordSize, std::uint32_t& count) {
+  count = 0;
+  struct stat st;
+  std::string path = ResolvePath(dosPath);
+  if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, FileOp::Open, path);
+  if (S_ISDIR(st.st_mode)) return DosAccessDenied;
+  count = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) / recordSize);
+  return DosOk;
+}
+
+DosError ReadWholeFile(std::string_view dosPath, std::string& bytes) {
+  bytes.clear();
+  FileHandle handle;
+  DosError error = OpenFile(dosPath, OpenMode::ReadOnly, handle);
+  if (error != DosOk) return error;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(handle.Fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, FileOp::Read);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return CloseFile(handle);
+}
+
+DosError WriteWholeFile(std::string_view dosPath, std::string_view bytes) {
+  FileHandle handle;
+  DosError error = CreateFile(dosPath, handle);
+  if (error != DosOk) return error;
+  error = WriteAt(handle, 0, std::as_bytes(std::span(bytes.data(), bytes.size())));
+  DosError closeError = CloseFile(handle);
+  return error != DosOk ? error : closeError;
+}
+
+DosError AppendToFile(std::string_view dosPath, std::string_view bytes, bool createIfMissing) {
+  std::string path = ResolvePath(dosPath);
+  FileHandle handle;
+  DosError error = OpenResolved(path, O_WRONLY | O_APPEND | (createIfMissing ? O_CREAT : 0), handle);
+  if (error != DosOk) return error;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(handle.Fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, FileOp::Write);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return CloseFile(handle);
+}
+
+DosError DeleteFile(std::string_view dosPath) {
+  std::string path = ResolvePath(dosPath);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
+  if (::unlink(path.c_str()) != 0) return DosErrorFromErrno(errno, FileOp::Other, path);
+  return DosOk;
+}
+
+std::vector<std::string> SplitTextLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t end = bytes.find('\x1A');
+  if (end != std::string_view::npos) bytes = bytes.substr(0, end);
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t stop = bytes.find_first_of("\r\n", pos);
+    if (stop == std::string_view::npos) {
+      lines.emplace_back(bytes.substr(pos));
+      break;
+    }
+    lines.emplace_back(bytes.substr(pos, stop - pos));
+    pos = stop + 1;
+    if (bytes[stop] == '\r' && pos < bytes.size() && bytes[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+DosError ReadTextFile(std::string_view dosPath, std::vector<std::string>& lines) {
+  std::string bytes;
+  DosError error = ReadWholeFile(dosPath, bytes);
+  lines = error == DosOk ? SplitTextLines(bytes) : std::vector<std::string>{};
+  return error;
+}
+
+DosError WriteTextFile(std::string_view dosPath, const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  return WriteWholeFile(dosPath, bytes);
+}
+
+bool PathExists(std::string_view dosPath) {
+  std::string path = ResolvePath(dosPath);
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+// The DOS file services as the rest of VOREK sees them.
+//
+// Everything above this layer names files with DOS paths ("C:\SF\MESSAGE",
+// "SFMSG01.PTR", upper-cased configuration values) and gets DOS error numbers
+// back. This layer maps both onto Linux:
+//   - "\" and "/" separate components;
+//   - a drive prefix "X:" stands for the directory named by VOREK_DRIVE_X,
+//     or for "/" when that variable is unset;
+//   - every component that exists is matched without regard to letter case
+//     (an exact match wins), so an upper-cased "/SRV/BBS" finds "/srv/bbs";
+//   - a file that is created gets its name exactly as the program wrote it.
+//
+// Record files are opened for one operation and closed again, as the host
+// and the other nodes expect of a shared file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// DOS error numbers (0 = success).
+using DosError = int;
+inline constexpr DosError DosOk = 0;
+inline constexpr DosError DosFileNotFound = 2;
+inline constexpr DosError DosPathNotFound = 3;
+inline constexpr DosError DosTooManyOpenFiles = 4;
+inline constexpr DosError DosAccessDenied = 5;
+inline constexpr DosError DosFileExists = 80;
+inline constexpr DosError DosReadError = 100;
+inline constexpr DosError DosWriteError = 101;
+
+// What the failing call was doing; decides between read and write errors.
+enum class FileOp { Open, Read, Write, Other };
+
+// The one place where a Linux errno becomes a DOS error number. `path` is the
+// Linux path of an open that failed with ENOENT: a missing parent makes it
+// "path not found" rather than "file not found".
+DosError DosErrorFromErrno(int errnum, FileOp op, const std::string& path = {});
+
+// The Linux path for a DOS path (see the comment at the top of the file).
+std::string ResolvePath(std::string_view dosPath);
+
+enum class OpenMode { ReadOnly, WriteOnly, ReadWrite };
+
+// An open file: closed when it goes out of scope.
+struct FileHandle {
+  int Fd = -1;
+  FileHandle() = default;
+  explicit FileHandle(int fd) : Fd(fd) {}
+  FileHandle(FileHandle&& other) noexcept : Fd(other.Fd) { other.Fd = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+  bool IsOpen() const { return Fd >= 0; }
+};
+
+// Open an existing file.
+DosError OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& handle);
+// Create a file, or truncate it when it exists, open for writing.
+DosError CreateFile(std::string_view dosPath, FileHandle& handle);
+DosError CloseFile(FileHandle& handle);
+
+// Read exactly out.size() bytes at offset; a short read is a read error.
+DosError ReadAt(FileHandle& handle, std::uint64_t offset, std::span<std::byte> out);
+// Read up to out.size() bytes at offset; `got` tells how many came.
+DosError ReadSomeAt(FileHandle& handle, std::uint64_t offset, std::span<std::byte> out,
+                    std::size_t& got);
+DosError WriteAt(FileHandle& handle, std::uint64_t offset, std::span<const std::byte> data);
+DosError FileSize(FileHandle& handle, std::uint64_t& size);
+
+// A file of fixed-size records: open for one operation, transfer, close.
+DosError ReadRecord(std::string_view dosPath, std::size_t recordSize, std::uint32_t recordNumber,
+                    std::span<std::byte> out);
+DosError WriteRecord(std::string_view dosPath, std::size_t recordSize, std::uint32_t recordNumber,
+                     std::span<const std::byte> data);
+// Whole records in the file (a partial record at the end does not count).
+DosError CountRecords(std::string_view dosPath, std::size_t recordSize, std::uint32_t& count);
+
+// Whole files.
+DosError ReadWholeFile(std::string_view dosPath, std::string& bytes);
+DosError WriteWholeFile(std::string_view dosPath, std::string_view bytes);
+// Append bytes; with createIfMissing a missing file is created first.
+DosError AppendToFile(std::string_view dosPath, std::string_view bytes, bool createIfMissing);
+DosError DeleteFile(std::string_view dosPath);
+
+// Text files: lines end in CR LF (a lone LF or CR also ends one), a last line
+// without a line end is still a line, and a Ctrl-Z byte ends the text.
+std::vector<std::string> SplitTextLines(std::string_view bytes);
+DosError ReadTextFile(std::string_view dosPath, std::vector<std::string>& lines);
+// Each line written with CR LF.
+DosError WriteTextFile(std::string_view dosPath, const std::vector<std::string>& lines);
+
+// True when the path names a file or a directory.
+bool PathExists(std::string_view dosPath);
+
+}  // namespace platform

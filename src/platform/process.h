@@ -1,0 +1,49 @@
+// The process as DOS saw it: its own program file, the current directory,
+// the environment, signals that mean the caller is gone, pauses, and the
+// standard output channels.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The running program's file (from /proc/self/exe), its size and its
+// modification time as local calendar fields.
+struct FileStamp {
+  int Year = 1980, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
+};
+std::string ProgramPath();
+bool ProgramFileInfo(std::uint64_t& size, FileStamp& stamp);
+// The directory the program file lies in, ending in "/".
+std::string ProgramDirectory();
+// The current directory, ending in "/".
+std::string CurrentDirectory();
+
+std::optional<std::string> GetEnvironment(const char* name);
+
+// SIGHUP and SIGTERM mean the caller's line is gone: from the moment these
+// handlers are installed, such a signal only sets a flag that the session
+// tests where it waits, so that it ends through its normal path.
+void InstallHangupHandlers();
+bool HangupSignalled();
+// For tests that drive the session in-process.
+void ClearHangupSignal();
+
+// Standard channels.
+enum class Channel { StdOut = 1, StdErr = 2 };
+bool IsTerminal(Channel channel);
+bool SameFile(Channel a, Channel b);
+// Write all bytes; false when the channel is closed or broken.
+bool WriteChannel(Channel channel, std::string_view bytes);
+// The controlling terminal, opened for writing; false when there is none.
+bool WriteControllingTerminal(std::string_view bytes);
+// True when the locale's character set is UTF-8.
+bool LocaleIsUtf8();
+
+// Block for the given time (no spinning).
+void SleepMilliseconds(int ms);
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// The door-return record.
+#include "session/door_return.h"
+
+#include "platform/dos_files.h"
+#include "util/program_end.h"
+
+namespace session {
+
+DoorReturnBytes EncodeDoorReturn(const DoorReturnRecord& record) {
+  DoorReturnBytes bytes{};
+  util::WriteBool(bytes, DoorReturnFullColorAt, record.FullColor);
+  util::WriteU16Le(bytes, DoorReturnUserNumberAt, record.UserNumber);
+  util::WriteU16Le(bytes, DoorReturnProfileIndexAt, record.ProfileIndex);
+  util::WritePascalString(bytes, DoorReturnUserNameAt, DoorReturnUserNameCapacity, record.UserName);
+  return bytes;
+}
+
+DoorReturnRecord DecodeDoorReturn(util::ConstBytes bytes) {
+  DoorReturnRecord record;
+  record.FullColor = util::ReadBool(bytes, DoorReturnFullColorAt);
+  record.UserNumber = util::ReadU16Le(bytes, DoorReturnUserNumberAt);
+  record.ProfileIndex = util::ReadU16Le(bytes, DoorReturnProfileIndexAt);
+  record.UserName = util::ReadPascalString(bytes, DoorReturnUserNameAt, DoorReturnUserNameCapacity);
+  return record;
+}
+
+std::string DoorReturnFileName(std::uint16_t node) { return "ZOTSYS." + std::to_string(node); }
+
+std::optional<DoorReturnRecord> TakeDoorReturnRecord(std::uint16_t node) {
+  std::string name = DoorReturnFileName(node);
+  platform::FileHandle handle;
+  if (platform::OpenFile(name, platform::OpenMode::ReadOnly, handle) != platform::DosOk) return std::nullopt;
+  DoorReturnBytes bytes{};
+  platform::DosError readError = platform::ReadAt(handle, 0, bytes);
+  platform::CloseFile(handle);
+  util::NoteFileError(readError);
+  util::NoteFileError(platform::DeleteFile(name));
+  if (readError != platform::DosOk) return std::nullopt;
+  return DecodeDoorReturn(bytes);
+}
+
+int WriteDoorReturnRecord(std::uint16_t node, const DoorReturnRecord& record) {
+  DoorReturnBytes bytes = EncodeDoorReturn(record);
+  platform::FileHandle handle;
+  platform::DosError error = platform::CreateFile(DoorReturnFileName(node), handle);
+  if (error != platform::DosOk) return error;
+  error = platform::WriteAt(handle, 0, bytes);
+  platform::DosError closeError = platform::CloseFile(handle);
+  return error != platform::DosOk ? error : closeError;
+}
+
+}  // namespace session

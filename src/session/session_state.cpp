@@ -1,0 +1,7 @@
+#include "session/session_state.h"
+
+namespace session {
+
+SessionState Session;
+
+}  // namespace session

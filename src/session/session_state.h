@@ -1,0 +1,38 @@
+// The session flags that start-up and shutdown own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace session {
+
+struct SessionState {
+  bool ScanOnly = false;       // run the personal-mail scans only, then end
+  bool ForceScan = false;      // the queue scan cannot be interrupted
+  bool MenuExtension = false;  // started from a host menu: own queue and record are not edited
+  bool DropFileGiven = false;  // argument 1 named a drop file
+  bool FullColor = false;      // the caller's answer to the full-colour question
+  bool DoorPending = false;    // a door was chosen, or the program resumes after one
+  std::uint16_t DoorErrorLevel = 0;  // exit code asked for by the doors menu
+  std::array<std::string, 5> MenuHints;
+  int MenuHintIndex = 1;
+  // The command line as the host gave it (argument 0 is the program).
+  std::vector<std::string> Arguments;
+  std::string DropFilePath;
+  // The profile index saved by the session that ran a door, for resuming.
+  std::uint16_t ResumeProfileIndex = 0;
+  // Set once the shutdown procedure is registered: from then on every end
+  // of the program runs it.
+  bool ShutdownRegistered = false;
+};
+
+extern SessionState Session;
+
+// The message used when the caller's own queue or host record may not be
+// edited because the program runs as a host menu extension.
+inline constexpr const char* MenuExtensionRefusal =
+    "VOREK is being run from a menu extension, or ME option enabled.";
+
+}  // namespace session

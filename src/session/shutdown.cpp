@@ -1,0 +1,93 @@
+// The shutdown procedure.
+//
+// Every step runs even when an earlier one fails: a failure inside the
+// procedure becomes the fatal error it reports, unless one was already
+// pending, so that the drop file is still rewritten and the log still gets
+// its line.
+#include "session/shutdown.h"
+
+#include <functional>
+#include <new>
+
+#include "host/drop_file.h"
+#include "platform/dos_files.h"
+#include "platform/process.h"
+#include "session/door_return.h"
+#include "session/error_log.h"
+#include "session/session_state.h"
+#include "terminal/local_lines.h"
+#include "users/current_profile.h"
+#include "util/dates.h"
+#include "util/text.h"
+
+namespace session {
+
+namespace {
+
+constexpr const char* VersionLine = "Version.....: 0.45c [1995.02.03]";
+
+// Run one step; a failure becomes the reported fatal error if none is yet.
+void Step(std::optional<util::FatalError>& fatal, const std::function<void()>& step) {
+  try {
+    step();
+    util::CheckFileError();
+  } catch (const util::FatalError& error) {
+    if (!fatal) fatal = error;
+  } catch (const std::bad_alloc&) {
+    if (!fatal) fatal = util::FatalError{util::OutOfMemoryError, 0xFFFFFFFFu, "out of memory"};
+  } catch (const std::exception& error) {
+    if (!fatal) fatal = util::FatalError{util::InternalError, 0xFFFFFFFFu, error.what()};
+  }
+}
+
+void LogEnd(int pendingCode, const std::optional<util::FatalError>& fatal) {
+  std::uint16_t node = host::Drop.NodeNumber;
+  std::uint32_t address = fatal ? fatal->Address : 0;
+  LogLine(node, " Exitcode=" + util::FormatThousands(pendingCode) + " at " + util::AddressText(address), true);
+  if (pendingCode == 0) return;
+  std::uint64_t size = 0;
+  platform::FileStamp stamp;
+  platform::ProgramFileInfo(size, stamp);
+  LogLine(node, platform::ProgramPath() + "  (" + util::FormatThousands(static_cast<std::int32_t>(size)) + ")", false);
+  util::PackedDateTime packed =
+      util::PackDateTime({stamp.Year, stamp.Month, stamp.Day, stamp.Hour, stamp.Minute, stamp.Second});
+  LogLine(node, "Compile Date: " + util::DateTimeText(packed), false);
+  LogLine(node, VersionLine, false);
+}
+
+}  // namespace
+
+int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError) {
+  std::optional<util::FatalError> fatal = endingError;
+  Session.ShutdownRegistered = false;  // runs once
+
+  if (Session.DropFileGiven) {
+    Step(fatal, [] {
+      int error = host::WriteDropFile(Session.DropFilePath, host::Drop);
+      if (error != 0) util::RaiseFatal(error, "drop file not rewritten");
+    });
+  }
+
+  int pendingCode = fatal ? fatal->ErrorNumber : exitCode;
+  Step(fatal, [&] { LogEnd(pendingCode, fatal); });
+
+  terminal::FlushLocalLines();
+  platform::SleepMilliseconds(1000);
+
+  if (Session.DoorPending) {
+    Step(fatal, [] {
+      DoorReturnRecord record;
+      record.FullColor = Session.FullColor;
+      record.UserNumber = host::Drop.UserNumber;
+      record.ProfileIndex = static_cast<std::uint16_t>(users::CurrentProfileIndex & 0xFFFF);
+      record.UserName = host::Drop.UserName;
+      // The log line is written by now; say it here at least.
+      if (WriteDoorReturnRecord(host::Drop.NodeNumber, record) != 0)
+        terminal::LocalLine(" \xFE Unable to write " + DoorReturnFileName(host::Drop.NodeNumber) + ".");
+    });
+  }
+  terminal::FlushLocalLines();
+  return Session.DoorErrorLevel;
+}
+
+}  // namespace session

@@ -1,0 +1,20 @@
+// The terminal's session flags.
+#pragma once
+
+#include <cstdint>
+
+namespace terminal {
+
+struct TerminalState {
+  bool LocalMode = false;      // the caller is at the console: no serial port
+  bool RemoteOnly = false;     // local echo suppressed
+  bool AnsiMode = true;        // ANSI sequences are produced
+  bool SessionEnded = false;   // carrier loss, time up, inactivity or a door: unwind
+  bool InactivityEnd = false;  // the session ended for want of a key with time left
+  std::int32_t InactivityLimit = 300;
+  std::uint16_t TimeMargin = 60;
+};
+
+extern TerminalState Term;
+
+}  // namespace terminal

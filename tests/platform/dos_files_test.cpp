@@ -1,0 +1,142 @@
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace platform;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+std::span<const std::byte> AsBytes(std::string_view text) { return std::as_bytes(std::span(text.data(), text.size())); }
+
+TEST(ResolvePath, MatchesExistingComponentsWithoutRegardToCase) {
+  TempDir dir;
+  fs::create_directories(dir.Path() / "srv" / "bbs" / "message");
+  testsupport::WriteFile(dir / "srv/bbs/message/SFMSG01.PTR", "");
+  std::string root = dir.Path().string();
+
+  EXPECT_EQ(ResolvePath(root + "/SRV/BBS/MESSAGE"), root + "/srv/bbs/message");
+  EXPECT_EQ(ResolvePath(root + "\\Srv\\bbs\\MESSAGE\\sfmsg01.ptr"), root + "/srv/bbs/message/SFMSG01.PTR");
+  // A file still to be created keeps the name as written, under the matched directory.
+  EXPECT_EQ(ResolvePath(root + "/SRV/BBS/New.Dat"), root + "/srv/bbs/New.Dat");
+  // Below a missing directory nothing more is matched.
+  EXPECT_EQ(ResolvePath(root + "/SRV/NOPE/MESSAGE"), root + "/srv/NOPE/MESSAGE");
+}
+
+TEST(ResolvePath, ExactMatchWins) {
+  TempDir dir;
+  fs::create_directories(dir.Path() / "Data");
+  fs::create_directories(dir.Path() / "data");
+  fs::create_directories(dir.Path() / "DATA");
+  std::string root = dir.Path().string();
+  EXPECT_EQ(ResolvePath(root + "/data"), root + "/data");
+  EXPECT_EQ(ResolvePath(root + "/Data"), root + "/Data");
+  // Without an exact match the first name in byte order is taken.
+  EXPECT_EQ(ResolvePath(root + "/dATA"), root + "/DATA");
+}
+
+TEST(ResolvePath, DriveLettersMapThroughTheEnvironment) {
+  TempDir dir;
+  fs::create_directories(dir.Path() / "sf" / "work");
+  ::setenv("VOREK_DRIVE_Q", dir.Path().c_str(), 1);
+  EXPECT_EQ(ResolvePath("Q:\\SF\\WORK"), (dir.Path() / "sf/work").string());
+  EXPECT_EQ(ResolvePath("q:/sf/work/"), (dir.Path() / "sf/work/").string());
+  ::unsetenv("VOREK_DRIVE_Q");
+  // Unset, a drive is the root directory.
+  ::unsetenv("VOREK_DRIVE_R");
+  EXPECT_EQ(ResolvePath("R:\\TMP"), "/tmp");
+}
+
+TEST(DosErrors, MappedFromErrno) {
+  TempDir dir;
+  std::string root = dir.Path().string();
+  FileHandle handle;
+  EXPECT_EQ(OpenFile(root + "/missing.dat", OpenMode::ReadOnly, handle), DosFileNotFound);
+  EXPECT_EQ(OpenFile(root + "/nodir/missing.dat", OpenMode::ReadOnly, handle), DosPathNotFound);
+  EXPECT_EQ(CreateFile(root + "/nodir/new.dat", handle), DosPathNotFound);
+  EXPECT_EQ(OpenFile(root, OpenMode::ReadOnly, handle), DosAccessDenied);  // a directory
+  EXPECT_EQ(DeleteFile(root), DosAccessDenied);
+  EXPECT_EQ(DeleteFile(root + "/missing.dat"), DosFileNotFound);
+
+  struct Case {
+    int Errno;
+    FileOp Op;
+    DosError Dos;
+  };
+  for (const Case& c : std::initializer_list<Case>{{EACCES, FileOp::Open, 5},
+                                                   {EPERM, FileOp::Open, 5},
+                                                   {EROFS, FileOp::Write, 5},
+                                                   {EISDIR, FileOp::Open, 5},
+                                                   {ENOSPC, FileOp::Write, 101},
+                                                   {EIO, FileOp::Write, 101},
+                                                   {EIO, FileOp::Read, 100},
+                                                   {ENOTDIR, FileOp::Open, 3},
+                                                   {EMFILE, FileOp::Open, 4}})
+    EXPECT_EQ(DosErrorFromErrno(c.Errno, c.Op), c.Dos) << c.Errno;
+}
+
+TEST(RecordFiles, ReadWriteAndCountByRecordNumber) {
+  TempDir dir;
+  std::string path = dir / "REC.DAT";
+  testsupport::WriteFile(path, "AAAABBBBCC");
+  std::uint32_t count = 0;
+  EXPECT_EQ(CountRecords(path, 4, count), DosOk);
+  EXPECT_EQ(count, 2u);  // the partial third record does not count
+
+  std::array<std::byte, 4> record{};
+  EXPECT_EQ(ReadRecord(path, 4, 1, record), DosOk);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(record.data()), 4), "BBBB");
+  EXPECT_EQ(ReadRecord(path, 4, 2, record), DosReadError);  // short
+  EXPECT_EQ(ReadRecord(path, 4, 9, record), DosReadError);  // past the end
+
+  EXPECT_EQ(WriteRecord(path, 4, 2, AsBytes("CCCC")), DosOk);
+  EXPECT_EQ(WriteRecord(path, 4, 3, AsBytes("DDDD")), DosOk);  // appends
+  EXPECT_EQ(testsupport::ReadFile(path), "AAAABBBBCCCCDDDD");
+  EXPECT_EQ(WriteRecord(dir / "none.dat", 4, 0, AsBytes("XXXX")), DosFileNotFound);
+  EXPECT_EQ(CountRecords(dir / "none.dat", 4, count), DosFileNotFound);
+}
+
+TEST(TextFiles, LineEndsAndCtrlZ) {
+  struct Case {
+    std::string Bytes;
+    std::vector<std::string> Lines;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"a\r\nb\r\n", {"a", "b"}},
+           {"a\r\nb", {"a", "b"}},
+           {"a\nb\n", {"a", "b"}},
+           {"a\r\n\r\nb", {"a", "", "b"}},
+           {"a\r\nb\x1A" "c\r\n", {"a", "b"}},
+           {"\x1A", {}},
+           {"", {}},
+       })
+    EXPECT_EQ(SplitTextLines(c.Bytes), c.Lines);
+
+  TempDir dir;
+  EXPECT_EQ(WriteTextFile(dir / "T.TXT", {"one", "", "three"}), DosOk);
+  EXPECT_EQ(testsupport::ReadFile(dir / "T.TXT"), "one\r\n\r\nthree\r\n");
+  std::vector<std::string> lines;
+  EXPECT_EQ(ReadTextFile(dir / "t.txt", lines), DosOk);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "", "three"}));
+  EXPECT_EQ(AppendToFile(dir / "T.TXT", "four\r\n", false), DosOk);
+  EXPECT_EQ(AppendToFile(dir / "NEW.TXT", "x", false), DosFileNotFound);
+  EXPECT_EQ(AppendToFile(dir / "NEW.TXT", "x", true), DosOk);
+  EXPECT_EQ(testsupport::ReadFile(dir / "NEW.TXT"), "x");
+}
+
+TEST(PathExists, DirectoriesCount) {
+  TempDir dir;
+  EXPECT_TRUE(PathExists(dir.Path().string()));
+  EXPECT_TRUE(PathExists(dir.Path().string() + "/"));
+  EXPECT_FALSE(PathExists(dir / "nothing"));
+  EXPECT_FALSE(PathExists(""));
+}
+
+}  // namespace

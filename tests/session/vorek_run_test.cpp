@@ -1,0 +1,222 @@
+// VOREK started as a host starts it: a drop file, a node directory as the
+// current directory, then the files it leaves behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "host/drop_file.h"
+#include "session/door_return.h"
+#include "session/session_state.h"
+#include "session/startup.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "terminal/session_clock.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::RunOptions;
+using testsupport::RunProgram;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+std::vector<std::string> HostLines() {
+  return {"7",     "jOHN   smith", "secret", "john  ", "0",     "1",   "45",    "0",     "C:\\SF\\",
+          "TRUE",  "100",          "0",      "0",      "10",    "3600", "1800", "",      "",
+          "FALSE", "57600",        "TRUE",   "3",      "0",     "1",   "0",    "0",     "0",
+          "0",     "0",            "0",      "PHONE",  "Springfield, IL", "0"};
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::vector<std::string> LogLines(const std::string& path) {
+  std::string log = ReadFile(path);
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < log.size()) {
+    std::size_t end = log.find("\r\n", pos);
+    if (end == std::string::npos) break;
+    lines.push_back(log.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  EXPECT_EQ(pos, log.size()) << "every log line ends in CR LF";
+  return lines;
+}
+
+const std::regex StampedEnd(R"(\{\d+\} \[\d{4}\.[ \d]\d\.[ \d]\d\]\([ \d]\d:[ \d]\d:[ \d]\d\)  Exitcode=(\S+) at ([0-9A-F]{4}:[0-9A-F]{4}))");
+
+class VorekRun : public ::testing::Test {
+ protected:
+  testsupport::RunResult Run(std::vector<std::string> arguments) {
+    RunOptions options;
+    options.Arguments = std::move(arguments);
+    options.Directory = dir_.Path().string();
+    return RunProgram(VOREK_BIN, options);
+  }
+  TempDir dir_;
+};
+
+TEST_F(VorekRun, InfoPrintsTheReleaseAndTouchesNothing) {
+  auto result = Run({"info"});
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Out, "Release Date: [1995.02.03]\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+}
+
+TEST_F(VorekRun, DropFileIsRewrittenWithNormalisedNames) {
+  struct Case {
+    std::vector<std::string> Extra;
+    std::vector<std::string> Written;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{}, {}},
+           {{"MORE"}, {"MORE"}},
+           {{"FALSE", "FALSE", "4", "$2E8", "01/01/27"}, {"FALSE", "FALSE", "4", "$2E8", "01/01/27"}},
+       }) {
+    auto lines = HostLines();
+    lines.insert(lines.end(), c.Extra.begin(), c.Extra.end());
+    WriteFile(dir_ / "SFDOORS.DAT", Join(lines));
+    std::filesystem::remove(dir_ / "ZOT_ERR.LOG");
+
+    auto result = Run({dir_ / "SFDOORS.DAT"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Out << result.Err;
+
+    auto expected = HostLines();
+    expected[1] = "John Smith";
+    expected[3] = "John";
+    expected.insert(expected.end(), c.Written.begin(), c.Written.end());
+    EXPECT_EQ(ReadFile(dir_ / "SFDOORS.DAT"), Join(expected)) << c.Extra.size() << " extra lines";
+
+    auto log = LogLines(dir_ / "ZOT_ERR.LOG");
+    ASSERT_EQ(log.size(), 1u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(log[0], match, StampedEnd)) << log[0];
+    EXPECT_EQ(match[1], "0");
+    EXPECT_EQ(match[2], "0000:0000");
+  }
+}
+
+TEST_F(VorekRun, BadDropFilesEndWithCodeOneAndNoLog) {
+  auto lines = HostLines();
+  lines[5] = "abc";
+  std::string malformed = Join(lines);
+  WriteFile(dir_ / "SFDOORS.DAT", malformed);
+  auto result = Run({dir_ / "SFDOORS.DAT"});
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_EQ(result.Out, " \xFE Problem with format of line [6] of BBS file \"" + (dir_ / "SFDOORS.DAT") + "\".\n");
+  EXPECT_EQ(ReadFile(dir_ / "SFDOORS.DAT"), malformed);
+
+  result = Run({dir_ / "NOPE.DAT"});
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_EQ(result.Out, " \xFE Unable to load BBS file \"" + (dir_ / "NOPE.DAT") + "\".\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOT_ERR.LOG"));
+}
+
+TEST_F(VorekRun, LocalSessionWritesNoDropFile) {
+  auto result = Run({});
+  EXPECT_EQ(result.ExitCode, 0);
+  auto log = LogLines(dir_ / "ZOT_ERR.LOG");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(std::regex_match(log[0], StampedEnd)) << log[0];
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
+}
+
+TEST_F(VorekRun, FatalFileErrorIsLoggedAndTheDropFileStillRewritten) {
+  WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
+  WriteFile(dir_ / "ZOTSYS.1", "truncated");  // a door-return record cut short
+  auto result = Run({dir_ / "SFDOORS.DAT"});
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+  EXPECT_NE(ReadFile(dir_ / "SFDOORS.DAT").find("John Smith\r\n"), std::string::npos);
+
+  auto log = LogLines(dir_ / "ZOT_ERR.LOG");
+  ASSERT_EQ(log.size(), 4u);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(log[0], match, StampedEnd)) << log[0];
+  EXPECT_EQ(match[1], "100");
+  EXPECT_NE(match[2], "0000:0000");
+  std::string program = std::filesystem::canonical(VOREK_BIN).string();
+  std::string size = std::to_string(std::filesystem::file_size(VOREK_BIN));
+  EXPECT_TRUE(std::regex_match(log[1], std::regex(R"(    \{1\} \xDD(.*)  \(([0-9,]+)\))")));
+  EXPECT_EQ(log[1].substr(0, 9 + program.size()), "    {1} \xDD" + program);
+  std::string grouped = log[1].substr(log[1].find("  (") + 3);
+  grouped.erase(std::remove(grouped.begin(), grouped.end(), ','), grouped.end());
+  EXPECT_EQ(grouped, size + ")");
+  EXPECT_TRUE(std::regex_match(log[2], std::regex(R"(    \{1\} \xDDCompile Date: \d\d/\d\d/\d\d \(\d\d:\d\d:\d\d\))")))
+      << log[2];
+  EXPECT_EQ(log[3], "    {1} \xDDVersion.....: 0.45c [1995.02.03]");
+}
+
+TEST_F(VorekRun, DoorReturnRecordOfAnotherCallerIsDropped) {
+  WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
+  auto record = session::EncodeDoorReturn({true, 8, 0, "Eve Other"});
+  WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+  auto result = Run({dir_ / "SFDOORS.DAT"});
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_NE(result.Out.find("ZOTSYS.1 belonged to another caller; starting afresh."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+}
+
+// The same start driven in-process, to see the state it leaves.
+class VorekInProcess : public VorekRun {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+  int Start(const std::string& dropName, std::vector<std::string> lines) {
+    WriteFile(dir_ / dropName, Join(lines));
+    return session::RunVorek({"vorek", dir_ / dropName});
+  }
+  std::filesystem::path old_;
+};
+
+TEST_F(VorekInProcess, DoorReturnRecordResumesTheSameCaller) {
+  auto record = session::EncodeDoorReturn({true, 7, 5, "John Smith"});
+  WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+  EXPECT_EQ(Start("SFDOORS.DAT", HostLines()), 0);
+  EXPECT_TRUE(session::Session.FullColor);
+  EXPECT_EQ(session::Session.ResumeProfileIndex, 5);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+
+  // Same number, another name: not resumed.
+  record = session::EncodeDoorReturn({true, 7, 5, "John Smyth"});
+  WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+  EXPECT_EQ(Start("SFDOORS.DAT", HostLines()), 0);
+  EXPECT_FALSE(session::Session.FullColor);
+}
+
+TEST_F(VorekInProcess, SessionAllowanceAddsExtraMinutesWrappingAt16Bits) {
+  auto lines = HostLines();
+  Start("SFDOORS.DAT", lines);
+  EXPECT_EQ(terminal::SessionClock.Start, 3600);
+  EXPECT_EQ(terminal::SessionClock.Allowed, 2400);  // 1800 + 60 * 10
+  lines[13] = "1093";                                // 60 * 1093 = 65580, which wraps to 44
+  Start("SFDOORS.DAT", lines);
+  EXPECT_EQ(terminal::SessionClock.Allowed, 1844);
+}
+
+TEST_F(VorekInProcess, MenuExtensionFromTheWordOrTheDropFileName) {
+  Start("SFDOORS.DAT", HostLines());
+  EXPECT_FALSE(session::Session.MenuExtension);
+  Start("sfmain.dat", HostLines());
+  EXPECT_TRUE(session::Session.MenuExtension);
+  WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
+  session::RunVorek({"vorek", dir_ / "SFDOORS.DAT", "me", "force"});
+  EXPECT_TRUE(session::Session.MenuExtension);
+  EXPECT_TRUE(session::Session.ForceScan);
+  EXPECT_FALSE(session::Session.ScanOnly);
+
+  for (const char* name : {"SFMESS", "C:\\SF\\SFMAIN.DAT", "/x/y/SfFile.xyz", "sfmain"})
+    EXPECT_TRUE(session::IsMenuExtensionName(name)) << name;
+  for (const char* name : {"SFDOORS.DAT", "SFMAINX.DAT", "SFMAIN\\DOORS.DAT", ""})
+    EXPECT_FALSE(session::IsMenuExtensionName(name)) << name;
+}
+
+}  // namespace

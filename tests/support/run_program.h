@@ -1,0 +1,34 @@
+// Running the real programs the way a host does: a command line, a current
+// directory, an environment, and either no controlling terminal or a
+// pseudo-terminal of their own.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunOptions {
+  std::vector<std::string> Arguments;  // without the program itself
+  std::string Directory;               // current directory; empty = unchanged
+  std::map<std::string, std::string> Environment;  // added to the test's own
+  std::string Input;                   // standard input (closed after it)
+  int TimeoutMs = 30000;
+};
+
+struct RunResult {
+  int ExitCode = -1;  // -1 when the program did not exit normally
+  int Signal = 0;     // the signal that ended it, if any
+  std::string Out;    // standard output
+  std::string Err;    // standard error
+  std::string Tty;    // what the program wrote on its terminal (RunInPty)
+};
+
+// No controlling terminal; standard output and error captured separately.
+RunResult RunProgram(const std::string& program, const RunOptions& options);
+// A pseudo-terminal as controlling terminal and as standard input, output
+// and error; everything it shows lands in Tty.
+RunResult RunInPty(const std::string& program, const RunOptions& options);
+
+}  // namespace testsupport
