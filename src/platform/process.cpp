@@ -27,6 +27,14 @@ std::string WithSlash(std::string path) {
 }
 }  // namespace
 
+namespace {
+std::string Invocation;
+}
+
+void SetProgramInvocation(std::string name) { Invocation = std::move(name); }
+
+const std::string& ProgramInvocation() { return Invocation; }
+
 std::string ProgramPath() {
   char buffer[4096];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

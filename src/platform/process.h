@@ -16,6 +16,9 @@ struct FileStamp {
   int Year = 1980, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
 };
 std::string ProgramPath();
+// The program's name as it was started (argument 0).
+void SetProgramInvocation(std::string name);
+const std::string& ProgramInvocation();
 bool ProgramFileInfo(std::uint64_t& size, FileStamp& stamp);
 // The directory the program file lies in, ending in "/".
 std::string ProgramDirectory();

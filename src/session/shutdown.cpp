@@ -9,6 +9,7 @@
 #include <functional>
 #include <new>
 
+#include "config/settings.h"
 #include "host/drop_file.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
@@ -16,6 +17,8 @@
 #include "session/error_log.h"
 #include "session/session_state.h"
 #include "terminal/local_lines.h"
+#include "terminal/screens.h"
+#include "terminal/terminal.h"
 #include "users/current_profile.h"
 #include "util/dates.h"
 #include "util/text.h"
@@ -55,11 +58,41 @@ void LogEnd(int pendingCode, const std::optional<util::FatalError>& fatal) {
   LogLine(node, VersionLine, false);
 }
 
+// Said while the caller is still there to read it.
+void SayGoodbye() {
+  using terminal::SendLine;
+  using terminal::SendText;
+  using terminal::SetForeground;
+  const config::SettingsRecord& s = config::Settings;
+  terminal::SetBackground(0);
+  if (!Session.ScanOnly) {
+    terminal::ClearScreen();
+    SetForeground(s.ColorMain);
+    if (terminal::Term.SessionEnded)
+      SendLine(terminal::Term.InactivityEnd ? "Excessive Inactivity." : "Your time has expired.");
+    SendText("Returning you to ");
+    SendLine("the BBS...");
+    terminal::NewLine();
+    SetForeground(s.ColorMain);
+    SendText("Thank you ");
+    SetForeground(s.ColorHigh);
+    SendText(host::Drop.FirstName);
+    SetForeground(s.ColorMain);
+    SendLine(" for using Vorek!");
+  }
+  SetForeground(7);
+}
+
 }  // namespace
 
 int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError) {
   std::optional<util::FatalError> fatal = endingError;
   Session.ShutdownRegistered = false;  // runs once
+
+  Step(fatal, terminal::ClearStatusLine);
+  // A hang-up signal means the caller is gone, whatever the line says.
+  bool callerThere = (terminal::Term.LocalMode || terminal::CallerCarrier()) && !platform::HangupSignalled();
+  if (callerThere && !Session.DoorPending) Step(fatal, SayGoodbye);
 
   if (Session.DropFileGiven) {
     Step(fatal, [] {
@@ -71,8 +104,7 @@ int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError
   int pendingCode = fatal ? fatal->ErrorNumber : exitCode;
   Step(fatal, [&] { LogEnd(pendingCode, fatal); });
 
-  terminal::FlushLocalLines();
-  platform::SleepMilliseconds(1000);
+  terminal::Delay(1000);
 
   if (Session.DoorPending) {
     Step(fatal, [] {
@@ -86,7 +118,7 @@ int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError
         terminal::LocalLine(" \xFE Unable to write " + DoorReturnFileName(host::Drop.NodeNumber) + ".");
     });
   }
-  terminal::FlushLocalLines();
+  terminal::FlushOutput();
   return Session.DoorErrorLevel;
 }
 

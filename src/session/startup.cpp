@@ -4,14 +4,19 @@
 #include <new>
 #include <optional>
 
+#include "config/settings.h"
 #include "host/drop_file.h"
 #include "platform/process.h"
 #include "session/door_return.h"
 #include "session/session_state.h"
 #include "session/shutdown.h"
+#include "terminal/local_console.h"
 #include "terminal/local_lines.h"
+#include "terminal/prompts.h"
+#include "terminal/screen_model.h"
+#include "terminal/screens.h"
 #include "terminal/session_clock.h"
-#include "terminal/terminal_state.h"
+#include "terminal/terminal.h"
 #include "users/current_profile.h"
 #include "util/dates.h"
 #include "util/program_end.h"
@@ -40,7 +45,10 @@ void SetInitialState(const std::vector<std::string>& arguments) {
   Session.MenuHints = InitialMenuHints;
   Session.MenuHintIndex = 1;
   host::Drop = host::DropInfo{};
-  terminal::Term = terminal::TerminalState{};
+  config::Settings = config::SettingsRecord{};
+  terminal::ResetTerminal();
+  terminal::ResetLocalLines();
+  terminal::CommandKeys = terminal::CommandKeyState{};
   terminal::SetSessionClock(0, 3600);
   users::CurrentProfileIndex = 0;
   util::ClearFileError();
@@ -84,8 +92,35 @@ void TakeDoorReturn() {
   Session.ResumeProfileIndex = record->ProfileIndex;
 }
 
+// The caller's line is known by now: the local console shows on this
+// terminal, and the lines held so far appear.
+void StartLocalSide() {
+  terminal::StartLocalConsole(true);
+  terminal::ReleaseLocalLines(terminal::LocalConsoleShown() ? terminal::LocalLineTarget::Console
+                                                            : terminal::LocalLineTarget::StdOut);
+}
+
+void Greet() {
+  using terminal::SendLine;
+  const config::SettingsRecord& s = config::Settings;
+  terminal::SetForeground(s.ColorMain);
+  terminal::SendText("Welcome ");
+  terminal::SetForeground(s.ColorHigh);
+  terminal::SendText(host::Drop.UserName);
+  terminal::SetForeground(s.ColorMain);
+  SendLine(", to VOREK!  (0.45c)");
+  terminal::NewLine();
+  terminal::SetForeground(s.ColorMain);
+  if (!Session.DropFileGiven) SendLine("Command Line Initiation.");
+  terminal::RequireAnsi();
+  terminal::NewLine();
+  terminal::SendText("Do you wish to continue with FULL COLOR? ");
+  Session.FullColor = terminal::AskYesNo(true);
+}
+
 void StartSession() {
   ReadCommandWords();
+  terminal::SetTextColor(15);
   if (util::UpperCase(Argument(1)) == "INFO") {
     terminal::LocalLine(ReleaseLine);
     util::EndProgram(0);
@@ -98,6 +133,7 @@ void StartSession() {
   } else {
     Session.DropFileGiven = true;
     LoadDropFileOrEnd();
+    if (host::Drop.AnsiFlag != "TRUE") terminal::ToggleAnsi();
     terminal::Term.LocalMode = host::Drop.BaudRate == 0;
     // The product wraps at 16 bits before it is added, as the host's does.
     auto extra = static_cast<std::int32_t>((60u * host::Drop.ExtraMinutes) & 0xFFFFu);
@@ -110,13 +146,30 @@ void StartSession() {
   util::ProperName(host::Drop.UserName);
   util::ProperName(host::Drop.FirstName);
 
+  StartLocalSide();
+  if (Session.DropFileGiven) terminal::ShowStatusLine();
+
   // From here on every end of the program runs the shutdown procedure.
   Session.ShutdownRegistered = true;
   platform::InstallHangupHandlers();
 
+  terminal::SetForeground(3);
   TakeDoorReturn();
+  terminal::SetForeground(15);
 
+  if (Session.ScanOnly) {
+    terminal::SetForeground(config::Settings.ColorMain);
+    terminal::SendLine("This system proudly operates the Vorek! [0.45c]");
+    terminal::NewLine();
+    terminal::SetForeground(config::Settings.ColorMain);
+    util::EndProgram(0);
+  }
+  terminal::NewLine();
+
+  // Back from a door the caller goes straight on, with the colours he chose.
+  if (!Session.DoorPending) Greet();
   Session.DoorPending = false;
+  if (!Session.FullColor) config::UseMonochromePalette();
 }
 
 }  // namespace
@@ -146,14 +199,20 @@ int RunVorek(const std::vector<std::string>& arguments) {
   } catch (const std::exception& error) {
     fatal = util::FatalError{util::InternalError, 0xFFFFFFFFu, error.what()};
   }
-  if (Session.ShutdownRegistered) return RunShutdown(exitCode, fatal);
+  if (Session.ShutdownRegistered) {
+    exitCode = RunShutdown(exitCode, fatal);
+    terminal::StopLocalConsole();
+    terminal::EndLocalLines();
+    return exitCode;
+  }
   if (fatal) {
     // Before the session is set up there is no log: say it on the screen.
     terminal::LocalLine("Runtime error " + std::to_string(fatal->ErrorNumber) + " at " +
                         util::AddressText(fatal->Address) + ".");
     exitCode = fatal->ErrorNumber;
   }
-  terminal::FlushLocalLines();
+  terminal::StopLocalConsole();
+  terminal::EndLocalLines();
   return exitCode;
 }
 

@@ -5,34 +5,72 @@
 
 #include "platform/process.h"
 #include "terminal/cp437.h"
+#include "terminal/screen_model.h"
 
 namespace terminal {
 
 namespace {
-std::string Pending;
+bool Holding = true;
+LocalLineTarget Target = LocalLineTarget::StdOut;
+std::string Buffer;  // held or not yet written; lines end in '\n'
 
-bool ShowGlyphs() {
-  static const bool glyphs = platform::IsTerminal(platform::Channel::StdOut) && platform::LocaleIsUtf8();
-  return glyphs;
+bool Glyphs(platform::Channel channel) {
+  return platform::IsTerminal(channel) && platform::LocaleIsUtf8();
+}
+
+void WritePlain(LocalLineTarget target, const std::string& bytes) {
+  if (bytes.empty() || target == LocalLineTarget::Nowhere) return;
+  platform::Channel channel = target == LocalLineTarget::StdErr ? platform::Channel::StdErr : platform::Channel::StdOut;
+  platform::WriteChannel(channel, Glyphs(channel) ? Cp437TextToUtf8(bytes) : bytes);
+}
+
+void WriteConsole(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == '\n')
+      WriteScreenText("\r\n");
+    else
+      WriteScreenByte(static_cast<std::uint8_t>(c));
+  }
 }
 }  // namespace
 
 void LocalText(std::string_view text) {
-  if (ShowGlyphs())
-    Pending += Cp437TextToUtf8(text);
+  if (!Holding && Target == LocalLineTarget::Console)
+    WriteConsole(text);
   else
-    Pending += text;
+    Buffer += text;
 }
 
 void LocalLine(std::string_view text) {
   LocalText(text);
-  Pending += '\n';
+  LocalText("\n");
+}
+
+void ReleaseLocalLines(LocalLineTarget target) {
+  Holding = false;
+  Target = target;
+  if (target == LocalLineTarget::Console) {
+    WriteConsole(Buffer);
+    Buffer.clear();
+  }
+  FlushLocalLines();
 }
 
 void FlushLocalLines() {
-  if (Pending.empty()) return;
-  platform::WriteChannel(platform::Channel::StdOut, Pending);
-  Pending.clear();
+  if (Holding) return;
+  WritePlain(Target, Buffer);
+  Buffer.clear();
+}
+
+void EndLocalLines() {
+  WritePlain(Holding ? LocalLineTarget::StdOut : Target, Buffer);
+  Buffer.clear();
+}
+
+void ResetLocalLines() {
+  Holding = true;
+  Target = LocalLineTarget::StdOut;
+  Buffer.clear();
 }
 
 }  // namespace terminal

@@ -13,6 +13,9 @@ struct TerminalState {
   bool InactivityEnd = false;  // the session ended for want of a key with time left
   std::int32_t InactivityLimit = 300;
   std::uint16_t TimeMargin = 60;
+  bool TickWanted = false;   // a waiter wants control back after a second
+  bool TickElapsed = false;
+  int SavedX = 1, SavedY = 1;  // position kept by SaveCursor
 };
 
 extern TerminalState Term;

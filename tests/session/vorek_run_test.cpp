@@ -2,6 +2,8 @@
 // current directory, then the files it leaves behind.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 
@@ -9,6 +11,8 @@
 #include "session/door_return.h"
 #include "session/session_state.h"
 #include "session/startup.h"
+#include "support/fake_clock.h"
+#include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "terminal/session_clock.h"
@@ -21,9 +25,17 @@ using testsupport::RunProgram;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-std::vector<std::string> HostLines() {
+// The session began now (the tests run at any time of day).
+std::string Now() {
+  std::time_t t = std::time(nullptr);
+  std::tm local;
+  localtime_r(&t, &local);
+  return std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+}
+
+std::vector<std::string> HostLines(const std::string& start = Now()) {
   return {"7",     "jOHN   smith", "secret", "john  ", "0",     "1",   "45",    "0",     "C:\\SF\\",
-          "TRUE",  "100",          "0",      "0",      "10",    "3600", "1800", "",      "",
+          "TRUE",  "100",          "0",      "0",      "10",    start, "1800", "",      "",
           "FALSE", "57600",        "TRUE",   "3",      "0",     "1",   "0",    "0",     "0",
           "0",     "0",            "0",      "PHONE",  "Springfield, IL", "0"};
 }
@@ -52,11 +64,27 @@ const std::regex StampedEnd(R"(\{\d+\} \[\d{4}\.[ \d]\d\.[ \d]\d\]\([ \d]\d:[ \d
 
 class VorekRun : public ::testing::Test {
  protected:
+  // Without a terminal: for ends before the session begins.
   testsupport::RunResult Run(std::vector<std::string> arguments) {
     RunOptions options;
     options.Arguments = std::move(arguments);
     options.Directory = dir_.Path().string();
     return RunProgram(VOREK_BIN, options);
+  }
+  // At a terminal, as the sysop or a local caller sees it.
+  std::unique_ptr<testsupport::PtySession> Start(std::vector<std::string> arguments) {
+    RunOptions options;
+    options.Arguments = std::move(arguments);
+    options.Directory = dir_.Path().string();
+    options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+    return std::make_unique<testsupport::PtySession>(VOREK_BIN, options);
+  }
+  // Start, answer the full-colour question, and wait for the end.
+  int RunAnswering(std::vector<std::string> arguments, const char* answer = "y") {
+    auto session = Start(std::move(arguments));
+    EXPECT_TRUE(session->WaitForText("Do you wish to continue with FULL COLOR?")) << session->Screen();
+    session->Type(answer);
+    return session->WaitForExit();
   }
   TempDir dir_;
 };
@@ -78,15 +106,15 @@ TEST_F(VorekRun, DropFileIsRewrittenWithNormalisedNames) {
            {{"MORE"}, {"MORE"}},
            {{"FALSE", "FALSE", "4", "$2E8", "01/01/27"}, {"FALSE", "FALSE", "4", "$2E8", "01/01/27"}},
        }) {
-    auto lines = HostLines();
+    auto host = HostLines();
+    auto lines = host;
     lines.insert(lines.end(), c.Extra.begin(), c.Extra.end());
     WriteFile(dir_ / "SFDOORS.DAT", Join(lines));
     std::filesystem::remove(dir_ / "ZOT_ERR.LOG");
 
-    auto result = Run({dir_ / "SFDOORS.DAT"});
-    EXPECT_EQ(result.ExitCode, 0) << result.Out << result.Err;
+    EXPECT_EQ(RunAnswering({dir_ / "SFDOORS.DAT"}), 0);
 
-    auto expected = HostLines();
+    auto expected = host;
     expected[1] = "John Smith";
     expected[3] = "John";
     expected.insert(expected.end(), c.Written.begin(), c.Written.end());
@@ -118,8 +146,11 @@ TEST_F(VorekRun, BadDropFilesEndWithCodeOneAndNoLog) {
 }
 
 TEST_F(VorekRun, LocalSessionWritesNoDropFile) {
-  auto result = Run({});
-  EXPECT_EQ(result.ExitCode, 0);
+  auto session = Start({});
+  ASSERT_TRUE(session->WaitForText("Command Line Initiation."));
+  EXPECT_NE(session->Screen().find("Welcome Sysop, to VOREK!  (0.45c)"), std::string::npos);
+  session->Type("n");
+  EXPECT_EQ(session->WaitForExit(), 0);
   auto log = LogLines(dir_ / "ZOT_ERR.LOG");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(std::regex_match(log[0], StampedEnd)) << log[0];
@@ -129,8 +160,10 @@ TEST_F(VorekRun, LocalSessionWritesNoDropFile) {
 TEST_F(VorekRun, FatalFileErrorIsLoggedAndTheDropFileStillRewritten) {
   WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
   WriteFile(dir_ / "ZOTSYS.1", "truncated");  // a door-return record cut short
-  auto result = Run({dir_ / "SFDOORS.DAT"});
-  EXPECT_EQ(result.ExitCode, 0);
+  auto session = Start({dir_ / "SFDOORS.DAT"});
+  EXPECT_EQ(session->WaitForExit(), 0);
+  // The caller is still there: he is told where he goes.
+  EXPECT_NE(session->Screen().find("Returning you to the BBS..."), std::string::npos) << session->Screen();
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
   EXPECT_NE(ReadFile(dir_ / "SFDOORS.DAT").find("John Smith\r\n"), std::string::npos);
 
@@ -156,10 +189,41 @@ TEST_F(VorekRun, DoorReturnRecordOfAnotherCallerIsDropped) {
   WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
   auto record = session::EncodeDoorReturn({true, 8, 0, "Eve Other"});
   WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
-  auto result = Run({dir_ / "SFDOORS.DAT"});
-  EXPECT_EQ(result.ExitCode, 0);
-  EXPECT_NE(result.Out.find("ZOTSYS.1 belonged to another caller; starting afresh."), std::string::npos);
+  auto session = Start({dir_ / "SFDOORS.DAT"});
+  ASSERT_TRUE(session->WaitForText("Do you wish to continue with FULL COLOR?"));
+  EXPECT_NE(session->Screen().find("ZOTSYS.1 belonged to another caller; starting afresh."), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+  session->Type("y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+}
+
+TEST_F(VorekRun, DoorReturnOfTheSameCallerSkipsTheGreeting) {
+  WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
+  auto record = session::EncodeDoorReturn({true, 7, 0, "John Smith"});
+  WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+  auto session = Start({dir_ / "SFDOORS.DAT"});
+  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_EQ(session->Output().find("Welcome"), std::string::npos);
+  EXPECT_EQ(session->Output().find("FULL COLOR"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+}
+
+TEST_F(VorekRun, HangupSignalEndsTheSessionThroughShutdown) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
+    std::filesystem::remove(dir_ / "ZOT_ERR.LOG");
+    auto session = Start({dir_ / "SFDOORS.DAT"});
+    ASSERT_TRUE(session->WaitForText("Do you wish to continue with FULL COLOR?"));
+    session->Signal(signal);
+    EXPECT_EQ(session->WaitForExit(), 0) << signal;
+    // The caller is gone: no goodbye, but the files are written.
+    EXPECT_EQ(session->Output().find("Thank you"), std::string::npos);
+    EXPECT_NE(ReadFile(dir_ / "SFDOORS.DAT").find("John Smith\r\n"), std::string::npos);
+    auto log = LogLines(dir_ / "ZOT_ERR.LOG");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(std::regex_match(log[0], StampedEnd)) << log[0];
+    EXPECT_TRUE(session->ModesRestored());
+  }
 }
 
 // The same start driven in-process, to see the state it leaves.
@@ -169,6 +233,8 @@ class VorekInProcess : public VorekRun {
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.Path());
   }
+  // Idle minutes pass at once: the full-colour question ends for inactivity.
+  testsupport::FakeClock clock_{36000};
   void TearDown() override { std::filesystem::current_path(old_); }
   int Start(const std::string& dropName, std::vector<std::string> lines) {
     WriteFile(dir_ / dropName, Join(lines));
@@ -185,7 +251,7 @@ TEST_F(VorekInProcess, DoorReturnRecordResumesTheSameCaller) {
   EXPECT_EQ(session::Session.ResumeProfileIndex, 5);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
 
-  // Same number, another name: not resumed.
+  // Same number, another name: not resumed, and asked (no answer comes).
   record = session::EncodeDoorReturn({true, 7, 5, "John Smyth"});
   WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
   EXPECT_EQ(Start("SFDOORS.DAT", HostLines()), 0);
@@ -193,7 +259,7 @@ TEST_F(VorekInProcess, DoorReturnRecordResumesTheSameCaller) {
 }
 
 TEST_F(VorekInProcess, SessionAllowanceAddsExtraMinutesWrappingAt16Bits) {
-  auto lines = HostLines();
+  auto lines = HostLines("3600");
   Start("SFDOORS.DAT", lines);
   EXPECT_EQ(terminal::SessionClock.Start, 3600);
   EXPECT_EQ(terminal::SessionClock.Allowed, 2400);  // 1800 + 60 * 10

@@ -1,0 +1,49 @@
+// The sysop's choices for one node: directories, feature switches, the ten
+// screen colours and the door table, with their defaults.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace config {
+
+struct DoorEntry {
+  std::string Name;
+  std::uint16_t ExitCode = 0;  // 0: not configured
+};
+
+struct SettingsRecord {
+  std::string MessageDirectory = "C:\\SF\\MESSAGE";
+  std::string CommonDirectory = "C:\\SF\\WORK";
+  std::string WorkDirectory = "C:\\TEMP";
+  bool UseFossil = true;
+  bool ScanQueueOnly = false;
+  bool AllowQuoteBox = true;
+  bool AllowAlias = false;
+  std::string BbsCityState;
+  std::string BbsIdCode;
+  bool UseCircuitNet = false;
+  std::uint8_t ShowLastCount = 3;
+  std::string LocalRipViewer;
+  std::int16_t SysopSecurity = 999;
+  std::uint8_t ColorMain = 5;
+  std::uint8_t ColorHigh = 11;
+  std::uint8_t ColorProb = 12;
+  std::uint8_t ColorSpec = 14;
+  std::uint8_t ColorText = 13;
+  std::uint8_t ColorBack1 = 1;
+  std::uint8_t ColorBack2 = 4;
+  std::uint8_t ColorBack3 = 5;
+  std::uint8_t ColorFore1 = 15;
+  std::uint8_t ColorFore2 = 14;
+  std::array<DoorEntry, 15> DoorTable;  // A to O
+  int DoorCount = 0;
+};
+
+extern SettingsRecord Settings;
+
+// The palette for a caller who declines full colour.
+void UseMonochromePalette();
+
+}  // namespace config

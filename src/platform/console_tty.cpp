@@ -1,0 +1,145 @@
+// The local terminal on Linux.
+#include "platform/console_tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/utsname.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+struct termios SavedModes;
+volatile std::sig_atomic_t RawModeOn = 0;
+bool (*TestWait)(int) = nullptr;
+
+// What a terminal needs after a full-screen program: colours reset and the
+// cursor shown, on a fresh line.
+constexpr char ResetSequence[] = "\x1b[0m\x1b[?25h";
+
+void RestoreFromSignal(int signal) {
+  if (RawModeOn) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedModes);
+    ssize_t ignored = ::write(STDOUT_FILENO, ResetSequence, sizeof ResetSequence - 1);
+    (void)ignored;
+    RawModeOn = 0;
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void RestoreAtExit() { RestoreConsoleMode(); }
+}  // namespace
+
+bool ConsoleIsTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+
+bool EnterConsoleRawMode() {
+  if (RawModeOn) return true;
+  if (::tcgetattr(STDIN_FILENO, &SavedModes) != 0) return false;
+  struct termios raw = SavedModes;
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+  RawModeOn = 1;
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(RestoreAtExit);
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGINT}) {
+      struct sigaction current;
+      ::sigaction(signal, nullptr, &current);
+      if (current.sa_handler != SIG_DFL) continue;  // someone else handles it
+      struct sigaction action;
+      std::memset(&action, 0, sizeof action);
+      action.sa_handler = RestoreFromSignal;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(signal, &action, nullptr);
+    }
+  }
+  return true;
+}
+
+void RestoreConsoleMode() {
+  if (!RawModeOn) return;
+  WriteConsole(ResetSequence);
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedModes);
+  RawModeOn = 0;
+}
+
+void WriteConsole(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+        ::poll(&p, 1, 1000);
+        continue;
+      }
+      return;  // the terminal is gone; the session goes on without it
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool ReadConsoleAvailable(std::string& into) {
+  for (;;) {
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    int ready = ::poll(&p, 1, 0);
+    if (ready <= 0) return true;
+    if (p.revents & (POLLERR | POLLNVAL)) return false;
+    char buffer[256];
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    if (n == 0) return false;  // readable yet empty: the terminal hung up
+    into.append(buffer, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof buffer) return true;
+  }
+}
+
+int ConsoleInputFd() { return STDIN_FILENO; }
+
+void KernelVersion(int& major, int& minor) {
+  major = minor = 0;
+  struct utsname name;
+  if (::uname(&name) != 0) return;
+  char* end = nullptr;
+  major = static_cast<int>(std::strtol(name.release, &end, 10));
+  if (end != nullptr && *end == '.') minor = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+}
+
+bool WaitForInput(const int* fds, std::size_t count, int timeoutMs) {
+  if (TestWait != nullptr) return TestWait(timeoutMs);
+  struct pollfd polls[4];
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < count && n < 4; ++i)
+    if (fds[i] >= 0) polls[n++] = {fds[i], POLLIN, 0};
+  if (n == 0) {
+    struct timespec pause = {timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L};
+    ::nanosleep(&pause, nullptr);  // a signal ends it early, as it does poll
+    return false;
+  }
+  return ::poll(polls, n, timeoutMs) > 0;
+}
+
+void SetWaitForTesting(bool (*wait)(int)) { TestWait = wait; }
+
+long long MonotonicMilliseconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// The terminal this program was started on, standing in for the PC's text
+// screen and keyboard: raw mode while the session shows on it, restored on
+// every way out, fatal signals included.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Standard input and output are both a terminal.
+bool ConsoleIsTerminal();
+// Raw mode on standard input; false when it cannot be set.
+bool EnterConsoleRawMode();
+// Back to the modes the terminal had; safe to call more than once.
+void RestoreConsoleMode();
+// Write bytes to the terminal (standard output).
+void WriteConsole(std::string_view bytes);
+// Read what the terminal has without waiting; false at end of file or
+// when the terminal is gone.
+bool ReadConsoleAvailable(std::string& into);
+// Descriptor to wait on for keys.
+int ConsoleInputFd();
+
+// The kernel's release as major and minor numbers.
+void KernelVersion(int& major, int& minor);
+
+// Block until one of the descriptors is readable or the time is up (no
+// spinning); true when one is readable. A test can put a function of its
+// own in place of the wait, to move a test clock instead of sleeping.
+bool WaitForInput(const int* fds, std::size_t count, int timeoutMs);
+void SetWaitForTesting(bool (*wait)(int timeoutMs));
+
+// Milliseconds of a clock that only moves forward.
+long long MonotonicMilliseconds();
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+// The local console.
+#include "terminal/local_console.h"
+
+#include <deque>
+#include <string>
+
+#include "platform/console_tty.h"
+#include "platform/process.h"
+#include "terminal/console_renderer.h"
+#include "terminal/key_decoder.h"
+#include "terminal/screen_model.h"
+
+namespace terminal {
+
+namespace {
+
+// How long a lone ESC waits for the rest of a key sequence.
+constexpr int EscapeTimeMs = 50;
+
+struct ConsoleState {
+  bool Shown = false;
+  bool KeyboardGone = false;
+  bool Utf8 = false;
+  ShownFrame Frame;
+  KeyDecoder Decoder;
+  long long EscapeSince = 0;
+  std::deque<std::uint8_t> Keys;
+};
+
+ConsoleState Console;
+
+void TakeKeyboardInput() {
+  if (!Console.Shown || Console.KeyboardGone) return;
+  std::string bytes;
+  if (!platform::ReadConsoleAvailable(bytes)) Console.KeyboardGone = true;
+  std::string keys;
+  if (!bytes.empty()) {
+    DecodeKeys(Console.Decoder, bytes, keys);
+    if (!Console.Decoder.Pending.empty()) Console.EscapeSince = platform::MonotonicMilliseconds();
+  }
+  if (!Console.Decoder.Pending.empty() &&
+      (Console.KeyboardGone || platform::MonotonicMilliseconds() - Console.EscapeSince >= EscapeTimeMs))
+    FlushPendingKeys(Console.Decoder, keys);
+  for (char c : keys) Console.Keys.push_back(static_cast<std::uint8_t>(c));
+}
+
+}  // namespace
+
+void StartLocalConsole(bool show) {
+  Console = ConsoleState{};
+  if (show && platform::ConsoleIsTerminal() && platform::EnterConsoleRawMode()) {
+    Console.Shown = true;
+    Console.Utf8 = platform::LocaleIsUtf8();
+    // Start from a clean terminal: every cell is drawn on the first flush.
+    platform::WriteConsole("\x1b[0m\x1b[2J");
+  }
+}
+
+void StopLocalConsole() {
+  if (!Console.Shown) return;
+  FlushLocalConsole();
+  // Leave the cursor below what the session left on the screen.
+  int row = 1;
+  for (int y = 1; y <= ScreenModel::Height; ++y)
+    if (RowText(y).find_first_not_of(' ') != std::string::npos) row = y;
+  if (Screen.Y > row) row = Screen.Y;
+  platform::WriteConsole("\x1b[0m\x1b[" + std::to_string(row) + ";1H\r\n");
+  platform::RestoreConsoleMode();
+  Console.Shown = false;
+}
+
+bool LocalConsoleShown() { return Console.Shown; }
+
+void FlushLocalConsole() {
+  if (!Console.Shown) {
+    Screen.Bells = 0;
+    return;
+  }
+  std::string out = RenderChanges(Screen, Console.Frame, Console.Utf8);
+  for (; Screen.Bells > 0; --Screen.Bells) out += '\a';
+  if (!out.empty()) platform::WriteConsole(out);
+}
+
+int LocalKeyboardFd() { return Console.Shown && !Console.KeyboardGone ? platform::ConsoleInputFd() : -1; }
+
+int LocalKeyEscapeWait() {
+  if (Console.Decoder.Pending.empty()) return -1;
+  long long waited = platform::MonotonicMilliseconds() - Console.EscapeSince;
+  return waited >= EscapeTimeMs ? 0 : static_cast<int>(EscapeTimeMs - waited);
+}
+
+bool LocalKeyWaiting() {
+  if (Console.Keys.empty()) TakeKeyboardInput();
+  return !Console.Keys.empty();
+}
+
+std::uint8_t ReadLocalKey() {
+  if (!LocalKeyWaiting()) return 0;
+  std::uint8_t key = Console.Keys.front();
+  Console.Keys.pop_front();
+  return key;
+}
+
+int PeekLocalKey() { return LocalKeyWaiting() ? Console.Keys.front() : -1; }
+
+void PushLocalKeys(std::string_view keys) {
+  for (char c : keys) Console.Keys.push_back(static_cast<std::uint8_t>(c));
+}
+
+void DiscardLocalKeys() {
+  TakeKeyboardInput();
+  Console.Keys.clear();
+}
+
+void RingLocalBell() {
+  if (Console.Shown) ++Screen.Bells;
+}
+
+}  // namespace terminal

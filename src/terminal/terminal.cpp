@@ -1,0 +1,323 @@
+// The dual terminal.
+#include "terminal/terminal.h"
+
+#include "platform/clock.h"
+#include "platform/console_tty.h"
+#include "platform/process.h"
+#include "terminal/ansi_interpreter.h"
+#include "terminal/local_console.h"
+#include "terminal/local_lines.h"
+#include "terminal/port_table.h"
+#include "terminal/screen_model.h"
+#include "terminal/session_clock.h"
+#include "util/dates.h"
+#include "util/text.h"
+
+namespace terminal {
+
+PortState CallerPort;
+
+namespace {
+
+CallerLine* Line = nullptr;
+bool KeyWasLocal = false;
+
+constexpr const char* ForegroundTable[16] = {
+    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m", "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m",
+    "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m", "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m",
+};
+constexpr const char* BackgroundDigits[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+
+bool Remote() { return !Term.LocalMode && Line != nullptr; }
+
+void SendByte(std::uint8_t byte, bool raw) {
+  if (Remote()) Line->Send(byte);
+  if (Term.RemoteOnly) return;
+  if (raw && Term.AnsiMode)
+    ConsoleDeviceWrite(byte);
+  else
+    WriteScreenByte(byte);
+}
+
+// A control sequence goes to the caller only.
+void SendSequence(std::string_view sequence) {
+  bool saved = Term.RemoteOnly;
+  Term.RemoteOnly = true;
+  SendText(sequence);
+  Term.RemoteOnly = saved;
+}
+
+// Block until a key may be waiting or up to `ms` milliseconds pass.
+void WaitBriefly(int ms) {
+  FlushOutput();
+  int escape = LocalKeyEscapeWait();
+  if (escape >= 0 && escape < ms) ms = escape;
+  int fds[2] = {LocalKeyboardFd(), Remote() ? Line->WaitFd() : -1};
+  platform::WaitForInput(fds, 2, ms);
+}
+
+// Milliseconds to the next second of the clock, so that second-by-second
+// checks see each second.
+int UntilNextSecond() {
+  int ms = 1000 - platform::Now().Hundredths * 10;
+  return ms < 10 ? 10 : ms;
+}
+
+char Upper(std::uint8_t key) { return static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key); }
+
+enum class LineKind { Text, Mixed, Number };
+
+void LineInput(std::string& buffer, int width, bool hidden, LineKind kind) {
+  if (Term.SessionEnded) return;
+  width = width < 1 ? 1 : width > 255 ? 255 : width;
+  if (static_cast<int>(buffer.size()) > width) buffer.resize(static_cast<std::size_t>(width));
+  ResetAttributes();
+  ReverseVideo();
+  int pad = width - static_cast<int>(buffer.size());
+  SendText(buffer);
+  SendText(util::Spaces(pad) + util::Backspaces(pad));
+  bool done = false;
+  while (!done && !Term.SessionEnded) {
+    std::int32_t used0 = 0, used = 0, left = 0;
+    CheckTimeLeft(used0, left);
+    for (;;) {
+      CheckTimeLeft(used, left);
+      if (used - used0 > Term.InactivityLimit || left <= Term.TimeMargin) Term.SessionEnded = true;
+      if (InputWaiting() || Term.SessionEnded) break;
+      WaitBriefly(UntilNextSecond());
+    }
+    std::uint8_t key = ReadKey();
+    if (kind != LineKind::Mixed) key = static_cast<std::uint8_t>(Upper(key));
+    if (Term.SessionEnded) break;
+    int length = static_cast<int>(buffer.size());
+    if (key == 0x05) {
+      SendText(util::Backspaces(length) + util::Spaces(length) + util::Backspaces(length));
+      buffer.clear();
+    } else if (key == 0x08) {
+      if (!buffer.empty()) {
+        buffer.pop_back();
+        SendText("\b \b");
+      }
+    } else if (key == 0x09 || key == 0x0B || key == 0x0D) {
+      done = true;
+    } else if (kind == LineKind::Number ? (key >= '0' && key <= '9') : (key >= 0x20 && key <= 0xFE)) {
+      if (length < width) {
+        buffer += static_cast<char>(key);
+        SendText(hidden ? std::string("X") : std::string(1, static_cast<char>(key)));
+      }
+    }
+  }
+  if (Term.SessionEnded) NewLine();
+}
+
+}  // namespace
+
+void SetCallerLine(CallerLine* line) { Line = line; }
+
+CallerLine* CurrentCallerLine() { return Line; }
+
+bool CallerCarrier() { return Line == nullptr || Line->CarrierDetected(); }
+
+void SendText(std::string_view text) {
+  for (char c : text) SendByte(static_cast<std::uint8_t>(c), false);
+}
+
+void SendLine(std::string_view text) {
+  SendText(text);
+  NewLine();
+}
+
+void NewLine() { SendText("\n\r"); }
+
+void SendRaw(std::string_view text) {
+  for (char c : text) SendByte(static_cast<std::uint8_t>(c), true);
+}
+
+void RawNewLine() { SendRaw("\n\r"); }
+
+void SendRawLine(std::string_view text) {
+  SendRaw(text);
+  RawNewLine();
+}
+
+std::string ForegroundSequence(int color) {
+  return color >= 0 && color <= 15 ? ForegroundTable[color] : "";
+}
+
+std::string BackgroundSequence(int color) {
+  int low = color & 0x7F;
+  std::string sequence = "\x1b[";
+  if ((color & 0x80) != 0 && low <= 7) sequence += "5;";
+  if (low <= 7) sequence += BackgroundDigits[low];
+  return sequence + "m";
+}
+
+void SetForeground(int color) {
+  if (!Term.AnsiMode) return;
+  SendSequence(ForegroundSequence(color));
+  if (color >= 0 && color <= 15) SetTextColor(static_cast<std::uint8_t>(color));
+}
+
+void SetBackground(int color) {
+  if (!Term.AnsiMode) return;
+  SendSequence(BackgroundSequence(color));
+  if ((color & 0x7F) <= 7) SetTextBackground(static_cast<std::uint8_t>(color & 0x07));
+}
+
+void ClearScreen() {
+  if (!Term.AnsiMode) return;
+  GotoXY(1, 1);
+  SendSequence("\x1b[2J");
+  ClearWindow();
+}
+
+void GotoXY(int x, int y) {
+  if (!Term.AnsiMode) return;
+  SendSequence("\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H");
+  GotoWindowXY(x, y);
+}
+
+void ClearToEndOfLine() {
+  if (!Term.AnsiMode) return;
+  SendSequence("\x1b[K");
+  ClearToEndOfWindowLine();
+}
+
+void SaveCursor() {
+  if (!Term.AnsiMode) return;
+  SendSequence("\x1b[s");
+  Term.SavedX = WhereX();
+  Term.SavedY = WhereY();
+}
+
+void RestoreCursor() {
+  if (!Term.AnsiMode) return;
+  SendSequence("\x1b[u");
+  GotoWindowXY(Term.SavedX, Term.SavedY);
+}
+
+void ReverseVideo() {
+  if (!Term.AnsiMode) return;
+  SendSequence("\x1b[7m");
+  Screen.Attr = 0x70;
+}
+
+void ResetAttributes() {
+  if (!Term.AnsiMode) return;
+  SendSequence("\x1b[0m");
+  Screen.Attr = 0x07;
+}
+
+void ClearToScreenStart() {
+  if (!Term.AnsiMode) return;
+  int x = WhereX(), y = WhereY();
+  GotoXY(1, y);
+  SendText(util::Spaces(x - 1));
+  for (int row = 1; row < y; ++row) {
+    GotoXY(1, row);
+    ClearToEndOfLine();
+  }
+  GotoXY(x, y);
+}
+
+void ClearToScreenEnd() {
+  if (!Term.AnsiMode) return;
+  int x = WhereX(), y = WhereY();
+  ClearToEndOfLine();
+  int lastRow = Screen.WinBottom - Screen.WinTop + 1;
+  for (int row = y + 1; row <= lastRow; ++row) {
+    GotoXY(1, row);
+    ClearToEndOfLine();
+  }
+  GotoXY(x, y);
+}
+
+void ToggleAnsi() {
+  Term.AnsiMode = !Term.AnsiMode;
+  ResetConsoleDevice();
+}
+
+bool InputWaiting() { return LocalKeyWaiting() || (Remote() && Line->ByteWaiting()); }
+
+std::uint8_t ReadKey() {
+  if (LocalKeyWaiting()) {
+    KeyWasLocal = true;
+    return ReadLocalKey();
+  }
+  KeyWasLocal = false;
+  if (Remote() && Line->ByteWaiting()) return Line->ReadByte();
+  return 0;
+}
+
+bool LastKeyWasLocal() { return KeyWasLocal; }
+
+void CheckTimeLeft(std::int32_t& used, std::int32_t& left) {
+  if (platform::HangupSignalled() || (Remote() && !Line->CarrierDetected())) {
+    Term.SessionEnded = true;
+    LocalLine("[USER HUNG-UP]");
+  }
+  SessionTimeAt(util::SecondsSinceMidnight(), used, left);
+}
+
+void WaitForKey(std::int32_t& usedAtStart, std::int32_t& left, std::int32_t& usedNow) {
+  Term.TickElapsed = false;
+  CheckTimeLeft(usedAtStart, left);
+  for (;;) {
+    CheckTimeLeft(usedNow, left);
+    if (Term.TickWanted && usedNow - usedAtStart > 0) Term.TickElapsed = true;
+    if (usedNow - usedAtStart > Term.InactivityLimit || left <= Term.TimeMargin) Term.SessionEnded = true;
+    if (InputWaiting() || Term.SessionEnded || Term.TickElapsed) break;
+    WaitBriefly(UntilNextSecond());
+  }
+  if (Term.SessionEnded) Term.InactivityEnd = left > Term.TimeMargin;
+  Term.TickWanted = false;
+}
+
+void WaitForKey() {
+  std::int32_t start = 0, left = 0, now = 0;
+  WaitForKey(start, left, now);
+}
+
+void InputText(std::string& text, int width, bool hidden) {
+  if (Term.SessionEnded) return;
+  LineInput(text, width, hidden, LineKind::Text);
+  SetForeground(7);
+}
+
+void InputTextMixed(std::string& text, int width, bool hidden) {
+  if (Term.SessionEnded) return;
+  LineInput(text, width, hidden, LineKind::Mixed);
+  SetForeground(7);
+}
+
+void InputNumber(std::int32_t& number, int width, bool hidden) {
+  if (Term.SessionEnded) return;
+  std::string buffer = number == 0 ? std::string() : std::to_string(number);
+  LineInput(buffer, width, hidden, LineKind::Number);
+  std::int32_t value = 0;
+  if (!util::ParseWholeNumber(buffer, value, false)) value = 0;
+  number = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
+  SetForeground(7);
+}
+
+void FlushOutput() {
+  if (Line != nullptr) Line->Flush();
+  FlushLocalConsole();
+  FlushLocalLines();
+}
+
+void Delay(int milliseconds) {
+  FlushOutput();
+  platform::WaitForInput(nullptr, 0, milliseconds);
+}
+
+void ResetTerminal() {
+  Term = TerminalState{};
+  Line = nullptr;
+  KeyWasLocal = false;
+  CallerPort = PortState{};
+  ResetScreen();
+  ResetConsoleDevice();
+}
+
+}  // namespace terminal

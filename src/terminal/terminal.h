@@ -1,0 +1,86 @@
+// The dual terminal: every character goes to the caller's line (unless the
+// session is local) and to the local screen (unless local echo is off);
+// keys come from whichever side has one first. It also keeps the session
+// clock, notices carrier loss, the end of the caller's time and inactivity,
+// and provides the three line editors.
+//
+// Screen control is ANSI for the caller and direct screen operations
+// locally; in plain ASCII mode no control sequence is produced at all.
+// Output is buffered and written when the program waits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "terminal/terminal_state.h"
+
+namespace terminal {
+
+// The caller's side of the session.
+struct CallerLine {
+  virtual ~CallerLine() = default;
+  virtual void Send(std::uint8_t byte) = 0;  // queued until Flush
+  virtual void Flush() {}
+  virtual bool ByteWaiting() = 0;
+  virtual std::uint8_t ReadByte() = 0;
+  virtual bool CarrierDetected() = 0;
+  virtual int WaitFd() const { return -1; }  // a descriptor to wait on for bytes
+};
+
+// The caller's line; none (nullptr) for a local session.
+void SetCallerLine(CallerLine* line);
+CallerLine* CurrentCallerLine();
+bool CallerCarrier();  // true when there is no line to lose
+
+// Output.
+void SendText(std::string_view text);
+void SendLine(std::string_view text);
+void NewLine();  // LF CR
+// As SendText, but the local copy goes through the console device, which
+// interprets ANSI sequences while AnsiMode is on.
+void SendRaw(std::string_view text);
+void RawNewLine();
+void SendRawLine(std::string_view text);
+
+// Screen operations: a sequence to the caller, the effect locally; nothing
+// at all while AnsiMode is off.
+void SetForeground(int color);
+void SetBackground(int color);
+void ClearScreen();
+void GotoXY(int x, int y);
+void ClearToEndOfLine();
+void SaveCursor();
+void RestoreCursor();
+void ReverseVideo();
+void ResetAttributes();
+void ClearToScreenStart();
+void ClearToScreenEnd();
+void ToggleAnsi();
+// The sequences themselves.
+std::string ForegroundSequence(int color);
+std::string BackgroundSequence(int color);
+
+// Input.
+bool InputWaiting();
+// The next key: local first, else from the caller; 0 when none.
+std::uint8_t ReadKey();
+bool LastKeyWasLocal();
+void WaitForKey(std::int32_t& usedAtStart, std::int32_t& left, std::int32_t& usedNow);
+void WaitForKey();
+void InputText(std::string& text, int width, bool hidden);
+void InputTextMixed(std::string& text, int width, bool hidden);
+void InputNumber(std::int32_t& number, int width, bool hidden);
+
+// Time and carrier.
+void CheckTimeLeft(std::int32_t& used, std::int32_t& left);
+// Write everything buffered: the caller's line, the local screen, the
+// local text lines.
+void FlushOutput();
+// Pause for the given time, output written first.
+void Delay(int milliseconds);
+
+// The terminal as at the start of a program run.
+void ResetTerminal();
+
+}  // namespace terminal
