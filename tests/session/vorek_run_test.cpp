@@ -15,6 +15,7 @@
 #include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "terminal/screen_model.h"
 #include "terminal/session_clock.h"
 
 namespace {
@@ -266,6 +267,26 @@ TEST_F(VorekInProcess, SessionAllowanceAddsExtraMinutesWrappingAt16Bits) {
   lines[13] = "1093";                                // 60 * 1093 = 65580, which wraps to 44
   Start("SFDOORS.DAT", lines);
   EXPECT_EQ(terminal::SessionClock.Allowed, 1844);
+}
+
+std::string LocalScreen() {
+  std::string text;
+  for (int y = 1; y <= 25; ++y) text += terminal::RowText(y) + "\n";
+  return text;
+}
+
+TEST_F(VorekInProcess, GoodbyeNamesWhyTheSessionEnded) {
+  // Nobody answers the full-colour question.
+  EXPECT_EQ(Start("SFDOORS.DAT", HostLines("36000")), 0);
+  EXPECT_NE(LocalScreen().find("Excessive Inactivity."), std::string::npos) << LocalScreen();
+  EXPECT_NE(LocalScreen().find("Thank you John for using Vorek!"), std::string::npos);
+
+  // Two minutes left: the first wait finds the time all but gone.
+  // Begun at 09:02 with 3000 + 600 seconds allowed: two minutes are left at 10:00.
+  auto lines = HostLines("32520");
+  lines[15] = "3000";
+  EXPECT_EQ(Start("SFDOORS.DAT", lines), 0);
+  EXPECT_NE(LocalScreen().find("Your time has expired."), std::string::npos) << LocalScreen();
 }
 
 TEST_F(VorekInProcess, MenuExtensionFromTheWordOrTheDropFileName) {

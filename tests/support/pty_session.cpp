@@ -126,7 +126,19 @@ bool PtySession::Pump(int timeoutMs) {
 bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
   long long deadline = NowMs() + timeoutMs;
   for (;;) {
-    if (Screen().find(text) != std::string::npos) return true;
+    if (Screen().find(text) != std::string::npos) {
+      // The rest of the same drawing may still be on its way: read until
+      // the program has been quiet for a moment.
+      std::size_t seen = output_.size();
+      long long quietSince = NowMs();
+      while (NowMs() - quietSince < 100 && NowMs() < deadline && Pump(20)) {
+        if (output_.size() != seen) {
+          seen = output_.size();
+          quietSince = NowMs();
+        }
+      }
+      return true;
+    }
     long long left = deadline - NowMs();
     if (left <= 0) return false;
     if (!Pump(static_cast<int>(left < 50 ? left : 50)) && Screen().find(text) == std::string::npos) return false;

@@ -33,7 +33,8 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   void Type(std::string_view keys);
-  // Read output until the screen shows `text` somewhere; false on time-out.
+  // Read output until the screen shows `text` somewhere, and then until the
+  // program is quiet for a moment; false on time-out.
   bool WaitForText(std::string_view text, int timeoutMs = 15000);
   // Row 1..rows as text, trailing blanks kept.
   std::string Row(int row) const;

@@ -1,0 +1,114 @@
+// A local caller's session as he sees it in his terminal: the greeting in
+// colour with the status line, the full-colour question, the goodbye, and
+// the terminal as it was afterwards.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::PtySession;
+
+std::string DropFile(const std::string& ansi) {
+  std::time_t t = std::time(nullptr);
+  std::tm local;
+  localtime_r(&t, &local);
+  std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  std::vector<std::string> lines = {"4", "ann lee", "", "ann", "0", "1", "30", "0", "C:\\SF\\", ansi, "20", "0", "0",
+                                    "0", now, "1800", "", "", "FALSE", "0", "FALSE", "1", "0", "2", "0", "0", "0",
+                                    "0", "0", "0", "", "Oslo", "0"};
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+class ConsoleSession : public ::testing::Test {
+ protected:
+  std::unique_ptr<PtySession> Start(const std::string& ansi) {
+    testsupport::WriteFile(dir_ / "SFDOORS.DAT", DropFile(ansi));
+    testsupport::RunOptions options;
+    options.Arguments = {dir_ / "SFDOORS.DAT"};
+    options.Directory = dir_.Path().string();
+    options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+    return std::make_unique<PtySession>(VOREK_BIN, options);
+  }
+  // Row and column where `text` stands on the screen.
+  static std::pair<int, int> Find(const PtySession& session, const std::string& text) {
+    for (int row = 1; row <= 25; ++row) {
+      std::string line = session.Row(row);
+      auto at = line.find(text);
+      if (at != std::string::npos) {
+        int column = 1;
+        for (std::size_t i = 0; i < at; ++i)
+          if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+        return {row, column};
+      }
+    }
+    return {0, 0};
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(ConsoleSession, GreetingInColourWithStatusLine) {
+  auto session = Start("TRUE");
+  ASSERT_TRUE(session->WaitForText("Do you wish to continue with FULL COLOR? [Y/n]")) << session->Screen();
+  EXPECT_FALSE(session->ModesRestored());  // raw mode while the session runs
+
+  auto [row, column] = Find(*session, "Welcome Ann Lee, to VOREK!  (0.45c)");
+  ASSERT_GT(row, 0) << session->Screen();
+  EXPECT_EQ(session->Cell(row, column).Foreground, 5);        // the main colour, magenta
+  EXPECT_EQ(session->Cell(row, column + 8).Foreground, 14);   // the name in bright cyan
+  EXPECT_EQ(session->Cell(row, column + 15).Foreground, 5);
+
+  EXPECT_EQ(session->Row(25).substr(0, session->Row(25).find_last_not_of(' ') + 1),
+            "Ann Lee\u2502Oslo\u2502SEC: 20\u2502User\u2502" "Console");
+  EXPECT_EQ(session->Cell(25, 1).Background, 1);  // red bar
+  EXPECT_EQ(session->Cell(25, 80).Background, 1);
+  EXPECT_EQ(session->Cell(25, 1).Foreground, 15);
+
+  session->Type("y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+  auto [byeRow, byeColumn] = Find(*session, "Thank you Ann for using Vorek!");
+  ASSERT_GT(byeRow, 0) << session->Screen();
+  EXPECT_EQ(session->Cell(byeRow, byeColumn).Foreground, 5);
+  EXPECT_EQ(Find(*session, "Ann Lee\u2502").first, 0);  // the status line is gone
+  EXPECT_TRUE(session->ModesRestored());
+}
+
+TEST_F(ConsoleSession, DecliningFullColourSwitchesToMonochrome) {
+  auto session = Start("TRUE");
+  ASSERT_TRUE(session->WaitForText("FULL COLOR?"));
+  session->Type("n");
+  EXPECT_EQ(session->WaitForExit(), 0);
+  auto [row, column] = Find(*session, "Thank you Ann for using Vorek!");
+  ASSERT_GT(row, 0) << session->Screen();
+  EXPECT_EQ(session->Cell(row, column).Foreground, 7);       // grey
+  EXPECT_EQ(session->Cell(row, column + 10).Foreground, 15);  // bright white name
+  EXPECT_TRUE(session->ModesRestored());
+}
+
+TEST_F(ConsoleSession, PlainAsciiCallerIsAskedAboutAnsi) {
+  auto session = Start("FALSE");
+  ASSERT_TRUE(session->WaitForText("Does your terminal program support either of these? [y/N]")) << session->Screen();
+  EXPECT_NE(session->Screen().find("This program requires ANSI or VT-100 compatibility."), std::string::npos);
+  session->Type("\r");  // the default is No: the session ends normally
+  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_NE(session->Screen().find("Returning you to the BBS..."), std::string::npos);
+  EXPECT_EQ(session->Screen().find("FULL COLOR"), std::string::npos);
+}
+
+TEST_F(ConsoleSession, AnsiSwitchedOnWhenTheCallerSaysYes) {
+  auto session = Start("FALSE");
+  ASSERT_TRUE(session->WaitForText("[y/N]"));
+  session->Type("y");
+  ASSERT_TRUE(session->WaitForText("FULL COLOR? [Y/n]"));
+  auto [row, column] = Find(*session, "[Y/n]");
+  EXPECT_EQ(session->Cell(row, column).Foreground, 15);  // colours now work
+  session->Type("\r");
+  EXPECT_EQ(session->WaitForExit(), 0);
+}
+
+}  // namespace
