@@ -1,6 +1,8 @@
 // The local terminal on Linux.
 #include "platform/console_tty.h"
 
+#include "platform/process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/utsname.h>
@@ -74,22 +76,8 @@ void RestoreConsoleMode() {
   RawModeOn = 0;
 }
 
-void WriteConsole(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
-        ::poll(&p, 1, 1000);
-        continue;
-      }
-      return;  // the terminal is gone; the session goes on without it
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
+// A terminal that is gone loses the bytes; the session goes on without it.
+void WriteConsole(std::string_view bytes) { WriteChannel(Channel::StdOut, bytes); }
 
 bool ReadConsoleAvailable(std::string& into) {
   for (;;) {

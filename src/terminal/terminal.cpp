@@ -144,12 +144,15 @@ std::string ForegroundSequence(int color) {
   return color >= 0 && color <= 15 ? ForegroundTable[color] : "";
 }
 
+// A background past 7 has no colour digits and, without them, no blink
+// part either: nothing is sent (an empty "ESC[m" would reset every
+// attribute on the caller's terminal). Blinking black is "ESC[5;40m".
 std::string BackgroundSequence(int color) {
   int low = color & 0x7F;
+  if (low > 7) return "";
   std::string sequence = "\x1b[";
-  if ((color & 0x80) != 0 && low <= 7) sequence += "5;";
-  if (low <= 7) sequence += BackgroundDigits[low];
-  return sequence + "m";
+  if ((color & 0x80) != 0) sequence += "5;";
+  return sequence + BackgroundDigits[low] + "m";
 }
 
 void SetForeground(int color) {
@@ -160,8 +163,10 @@ void SetForeground(int color) {
 
 void SetBackground(int color) {
   if (!Term.AnsiMode) return;
-  SendSequence(BackgroundSequence(color));
-  if ((color & 0x7F) <= 7) SetTextBackground(static_cast<std::uint8_t>(color & 0x07));
+  std::string sequence = BackgroundSequence(color);
+  if (sequence.empty()) return;
+  SendSequence(sequence);
+  SetTextBackground(static_cast<std::uint8_t>(color & 0x07));
 }
 
 void ClearScreen() {
