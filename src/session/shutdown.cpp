@@ -9,8 +9,10 @@
 #include <functional>
 #include <new>
 
+#include "config/configuration.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
+#include "msgbase/conferences.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
 #include "session/door_return.h"
@@ -89,7 +91,11 @@ int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError
   std::optional<util::FatalError> fatal = endingError;
   Session.ShutdownRegistered = false;  // runs once
 
+  config::ReleaseNetNames();
   Step(fatal, terminal::ClearStatusLine);
+  // The host starts the caller where he was last.
+  if (msgbase::CurrentConferenceInfo.Number > 0)
+    host::Drop.LastConference = static_cast<std::uint16_t>(msgbase::CurrentConferenceInfo.Number);
   // A hang-up signal means the caller is gone, whatever the line says.
   bool callerThere = (terminal::Term.LocalMode || terminal::CallerCarrier()) && !platform::HangupSignalled();
   if (callerThere && !Session.DoorPending) Step(fatal, SayGoodbye);

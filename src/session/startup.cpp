@@ -1,11 +1,16 @@
 // Start-up, in the order the subsystems depend on each other.
 #include "session/startup.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
+#include "config/configuration.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
+#include "msgbase/conferences.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_text.h"
 #include "platform/process.h"
 #include "session/door_return.h"
 #include "session/session_state.h"
@@ -46,6 +51,13 @@ void SetInitialState(const std::vector<std::string>& arguments) {
   Session.MenuHintIndex = 1;
   host::Drop = host::DropInfo{};
   config::Settings = config::SettingsRecord{};
+  config::NodeFileRead = false;
+  config::ReleaseNetNames();
+  msgbase::InitRecordCaches();
+  msgbase::MessageText = msgbase::MessageTextState{};
+  msgbase::ConferenceList.clear();
+  msgbase::CurrentConferenceInfo = msgbase::CurrentConferenceState{};
+  msgbase::PreviewMode = false;
   terminal::ResetTerminal();
   terminal::ResetLocalLines();
   terminal::CommandKeys = terminal::CommandKeyState{};
@@ -66,13 +78,6 @@ void LoadDropFileOrEnd() {
     terminal::LocalLine(*failure);
     util::EndProgram(1);
   }
-}
-
-// A session without a drop file is the sysop at the console.
-void DescribeLocalCaller() {
-  host::Drop.UserName = "Sysop";
-  host::Drop.LastConference = 1;
-  host::Drop.UserNumber = 0;
 }
 
 // The door-return record is honoured only for the caller it was written
@@ -100,6 +105,51 @@ void StartLocalSide() {
                                                             : terminal::LocalLineTarget::StdOut);
 }
 
+// A caller who may enter no conference has nothing to do here.
+void EndWithoutConferences() {
+  if (!msgbase::ConferenceList.empty()) return;
+  terminal::NewLine();
+  terminal::SendLine("You do not have access to any Message Conferences!");
+  terminal::PressEnter();
+  util::EndProgram(0);
+}
+
+// The host's directories and the node's settings, proved before the
+// session begins.
+void ConfigureNode() {
+  config::LoadConfiguration(Session.DropFileGiven);
+  if (!Session.DropFileGiven) config::ReadNodeFile(false);
+  if (config::NodeFileRead) {
+    const std::string& common = msgbase::MessageBase.CurrentNode.NodeCommonPath;
+    terminal::LocalLine(" \xFE Able to relocate SFNODE.DAT");
+    msgbase::SelectHostUserFile(common + "SFUSERS");
+    terminal::LocalLine(" \xFE SF Userfile is in " + common);
+  }
+  const config::SettingsRecord& s = config::Settings;
+  config::TestDirectory(s.MessageDirectory, "message.location");
+  config::TestDirectory(s.CommonDirectory, "common.directory");
+  config::TestDirectory(s.WorkDirectory, "work.directory");
+  config::TestDirectory(host::Drop.BbsPath, "bbs_path");
+  config::LoadNetNames();
+}
+
+// The conference the caller starts in: where he was last, unless that is
+// not a number of his list, then the first. It must be one he may enter:
+// a conference outside his list is never opened for him.
+void EnterStartingConference() {
+  auto count = static_cast<int>(msgbase::ConferenceList.size());
+  int number = host::Drop.LastConference;
+  if (number < 1 || number > count) number = 1;
+  if (!msgbase::ConferenceInList(number)) {
+    number = msgbase::ConferenceList.front().Number;
+    for (const msgbase::ConferenceEntry& entry : msgbase::ConferenceList)
+      number = std::min<int>(number, entry.Number);
+  }
+  msgbase::ReadConference(number);
+  msgbase::LoadConference(number);
+  util::CheckFileError();
+}
+
 void Greet() {
   using terminal::SendLine;
   const config::SettingsRecord& s = config::Settings;
@@ -112,6 +162,9 @@ void Greet() {
   terminal::NewLine();
   terminal::SetForeground(s.ColorMain);
   if (!Session.DropFileGiven) SendLine("Command Line Initiation.");
+  SendLine("There are " + util::FormatThousands(static_cast<std::int32_t>(msgbase::ConferenceList.size())) +
+           " Message Conferences available to you.");
+  EndWithoutConferences();
   terminal::RequireAnsi();
   terminal::NewLine();
   terminal::SendText("Do you wish to continue with FULL COLOR? ");
@@ -133,6 +186,7 @@ void StartSession() {
   } else {
     Session.DropFileGiven = true;
     LoadDropFileOrEnd();
+    config::ReadNodeFile(true);
     if (host::Drop.AnsiFlag != "TRUE") terminal::ToggleAnsi();
     terminal::Term.LocalMode = host::Drop.BaudRate == 0;
     // The product wraps at 16 bits before it is added, as the host's does.
@@ -141,7 +195,7 @@ void StartSession() {
                               static_cast<std::int32_t>(static_cast<std::uint32_t>(host::Drop.SecondsAllowed) +
                                                         static_cast<std::uint32_t>(extra)));
   }
-  if (!Session.DropFileGiven) DescribeLocalCaller();
+  ConfigureNode();
 
   util::ProperName(host::Drop.UserName);
   util::ProperName(host::Drop.FirstName);
@@ -165,11 +219,15 @@ void StartSession() {
     util::EndProgram(0);
   }
   terminal::NewLine();
+  msgbase::LoadConferenceList(users::ConfSortByName);
+  util::CheckFileError();
 
   // Back from a door the caller goes straight on, with the colours he chose.
   if (!Session.DoorPending) Greet();
+  EndWithoutConferences();
   Session.DoorPending = false;
   if (!Session.FullColor) config::UseMonochromePalette();
+  EnterStartingConference();
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+// The node file, the configuration file, NET.ID and the directory tests.
+#include "config/configuration.h"
+
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "config/settings.h"
+#include "host/drop_file.h"
+#include "msgbase/message_base.h"
+#include "platform/dos_files.h"
+#include "platform/process.h"
+#include "terminal/local_lines.h"
+#include "util/program_end.h"
+#include "util/text.h"
+
+namespace config {
+
+std::vector<NetName> NetNames;
+bool NodeFileRead = false;
+
+namespace {
+
+constexpr std::size_t PathLimit = 80;
+
+std::string CutTo(std::string text, std::size_t limit) {
+  if (text.size() > limit) text.resize(limit);
+  return text;
+}
+
+// A directory as the host and the sysop give it: cut to 80 characters and
+// without one trailing "\".
+std::string DirectoryValue(std::string path) {
+  path = CutTo(std::move(path), PathLimit);
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+struct ConfigValue {
+  std::string Value;  // as typed
+  std::string Upper;
+  bool NumberValid = false;
+  std::int32_t Number = 0;
+  bool DropFileGiven = false;
+};
+
+struct KeyRule {
+  std::string_view Key;
+  void (*Apply)(const ConfigValue&);
+};
+
+std::string PathRule(const ConfigValue& v) {
+  std::string path = v.Upper;
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return CutTo(path, PathLimit);
+}
+
+bool FlagRule(const ConfigValue& v) { return v.Upper == "TRUE"; }
+
+void SetBbsPath(const ConfigValue& v) {
+  host::Drop.BbsPath = v.Upper;
+  if (host::Drop.BbsPath.empty() || host::Drop.BbsPath.back() != '\\') host::Drop.BbsPath += '\\';
+}
+
+template <std::uint8_t SettingsRecord::*Color>
+void SetColor(const ConfigValue& v) {
+  if (v.NumberValid) Settings.*Color = static_cast<std::uint8_t>(v.Number & 0xFF);
+}
+
+SettingsRecord& S() { return Settings; }
+
+// The keys, matched in this order; a later line of the file wins.
+const std::array<KeyRule, 28> KeyTable = {{
+    {"message.location", [](const ConfigValue& v) { S().MessageDirectory = PathRule(v); }},
+    {"ignore.fossil", [](const ConfigValue& v) { if (v.Upper == "TRUE") S().UseFossil = false; }},
+    {"scan.queue.only", [](const ConfigValue& v) { S().ScanQueueOnly = FlagRule(v); }},
+    {"allow.quotebox", [](const ConfigValue& v) { S().AllowQuoteBox = FlagRule(v); }},
+    {"allow.alias", [](const ConfigValue& v) { S().AllowAlias = FlagRule(v); }},
+    {"common.directory", [](const ConfigValue& v) { S().CommonDirectory = PathRule(v); }},
+    {"work.directory", [](const ConfigValue& v) { S().WorkDirectory = PathRule(v); }},
+    {"bbs.citystate", [](const ConfigValue& v) { S().BbsCityState = CutTo(v.Value, 50); }},
+    {"dravik.code", [](const ConfigValue& v) { S().BbsIdCode = CutTo(v.Value, 50); }},
+    {"use.circuitnet", [](const ConfigValue& v) { S().UseCircuitNet = FlagRule(v); }},
+    {"showlast.msg", [](const ConfigValue& v) { if (v.NumberValid) S().ShowLastCount = static_cast<std::uint8_t>(v.Number & 0xFF); }},
+    {"default.usernumber", [](const ConfigValue& v) {
+       if (!v.DropFileGiven && v.NumberValid) host::Drop.UserNumber = static_cast<std::uint16_t>(v.Number & 0xFFFF);
+     }},
+    {"overide.bbspath", SetBbsPath},
+    {"default.bbspath", [](const ConfigValue& v) { if (!v.DropFileGiven) SetBbsPath(v); }},
+    {"default.name", [](const ConfigValue& v) {
+       if (v.DropFileGiven) return;
+       host::Drop.UserName = v.Upper;
+       host::Drop.FirstName = v.Upper.substr(0, v.Upper.find(' '));
+       host::Drop.City = "Local";
+     }},
+    {"local.ripview", [](const ConfigValue& v) { S().LocalRipViewer = CutTo(v.Upper, PathLimit); }},
+    {"default.security", [](const ConfigValue& v) {
+       if (!v.DropFileGiven && v.NumberValid) host::Drop.SecurityLevel = static_cast<std::uint16_t>(v.Number & 0xFFFF);
+     }},
+    {"sysop.security", [](const ConfigValue& v) {
+       if (v.NumberValid) S().SysopSecurity = static_cast<std::int16_t>(static_cast<std::uint16_t>(v.Number & 0xFFFF));
+     }},
+    {"color.main", [](const ConfigValue& v) {
+       if (v.NumberValid) S().ColorMain = S().ColorBack3 = static_cast<std::uint8_t>(v.Number & 0xFF);
+     }},
+    {"color.text", SetColor<&SettingsRecord::ColorText>},
+    {"color.prob", SetColor<&SettingsRecord::ColorProb>},
+    {"color.spec", SetColor<&SettingsRecord::ColorSpec>},
+    {"color.high", SetColor<&SettingsRecord::ColorHigh>},
+    {"color.fore1", SetColor<&SettingsRecord::ColorFore1>},
+    {"color.fore2", SetColor<&SettingsRecord::ColorFore2>},
+    {"color.back1", SetColor<&SettingsRecord::ColorBack1>},
+    {"color.back2", SetColor<&SettingsRecord::ColorBack2>},
+    {"color.back3", SetColor<&SettingsRecord::ColorBack3>},
+}};
+
+// "door_a.61" to "door_o.75": entry A to O with the exit code in the key.
+bool ApplyDoorKey(const std::string& key, const std::string& value) {
+  if (key.size() != 9 || key.compare(0, 5, "door_") != 0 || key[6] != '.') return false;
+  int entry = key[5] - 'a';
+  if (entry < 0 || entry >= 15 || key.substr(7) != std::to_string(61 + entry)) return false;
+  DoorEntry& door = Settings.DoorTable[static_cast<std::size_t>(entry)];
+  door.Name = value;
+  door.ExitCode = static_cast<std::uint16_t>(61 + entry);
+  ++Settings.DoorCount;
+  return true;
+}
+
+}  // namespace
+
+void ReadNodeFile(bool announce) {
+  msgbase::SelectNodeFile(host::Drop.BbsPath + "SFNODE");
+  if (msgbase::ReadNodeRecord() != 1) return;
+  NodeFileRead = true;
+  if (!announce) return;
+  terminal::LocalLine(" \xFE Default message & common directories loaded from " + host::Drop.BbsPath + "SFNODE.DAT");
+  terminal::LocalLine("   (may be overriden by directives in .CFG file)");
+  Settings.MessageDirectory = DirectoryValue(msgbase::MessageBase.CurrentNode.NodeMessagePath);
+  Settings.CommonDirectory = DirectoryValue(msgbase::MessageBase.CurrentNode.NodeCommonPath);
+}
+
+void ApplyConfigurationLine(const std::string& rawLine, bool dropFileGiven) {
+  std::string line = rawLine;
+  util::StripComment(line);
+  auto equals = line.find('=');
+  if (equals == std::string::npos) return;
+  std::string key = util::LowerCase(line.substr(0, equals));
+  ConfigValue v;
+  v.Value = line.substr(equals + 1);
+  v.Upper = util::UpperCase(v.Value);
+  v.NumberValid = util::ParseWholeNumber(v.Upper, v.Number);
+  v.DropFileGiven = dropFileGiven;
+  for (const KeyRule& rule : KeyTable)
+    if (rule.Key == key) {
+      rule.Apply(v);
+      return;
+    }
+  ApplyDoorKey(key, v.Value);
+}
+
+void LoadConfiguration(bool dropFileGiven) {
+  Settings.DoorTable = {};
+  Settings.DoorCount = 0;
+  Settings.UseCircuitNet = false;
+  Settings.AllowAlias = false;
+  Settings.ShowLastCount = 3;
+  Settings.AllowQuoteBox = true;
+  Settings.BbsCityState.clear();
+  Settings.LocalRipViewer.clear();
+  if (!dropFileGiven) {
+    host::Drop.UserName = "Sysop";
+    host::Drop.LastConference = 1;
+    host::Drop.UserNumber = 0;
+  }
+
+  std::string current = platform::CurrentDirectory();
+  std::string program = platform::ProgramDirectory();
+  std::string node = std::to_string(host::Drop.NodeNumber);
+  std::vector<std::string> candidates = {current + "VOREK.C" + node, current + "VOREK.CFG"};
+  if (program != current) {
+    candidates.push_back(program + "VOREK.C" + node);
+    candidates.push_back(program + "VOREK.CFG");
+  }
+  std::string bytes, found;
+  for (const std::string& name : candidates) {
+    terminal::LocalLine(" \xFE Looking for " + name);
+    platform::DosError error = platform::ReadWholeFile(name, bytes);
+    if (error == platform::DosOk) {
+      found = name;
+      break;
+    }
+    if (error != platform::DosFileNotFound) break;
+  }
+  if (found.empty()) {
+    terminal::LocalLine(" \xFE Unable to locate config file VOREK.CFG");
+    return;
+  }
+  std::vector<std::string> lines = platform::SplitTextLines(bytes);
+  for (const std::string& line : lines) ApplyConfigurationLine(line, dropFileGiven);
+  terminal::LocalLine(" \xFE CONFIG [" + found + "] loaded, " + std::to_string(lines.size()) + " lines.");
+}
+
+void TestDirectory(std::string path, const std::string& label) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  terminal::LocalText(" \xFE Testing " + label + " [" + path + "]");
+  platform::FileHandle handle;
+  platform::DosError error = platform::CreateFile(path + "TEST.FIL", handle);
+  platform::CloseFile(handle);
+  if (error == platform::DosPathNotFound) {
+    terminal::LocalLine("...Not Found!  Check CONFIG!");
+    util::EndProgram(3);
+  }
+  terminal::LocalLine("...OK! [" + std::to_string(error) + "]");
+}
+
+void LoadNetNames() {
+  ReleaseNetNames();
+  std::vector<std::string> lines;
+  if (platform::ReadTextFile(Settings.MessageDirectory + "\\NET.ID", lines) != platform::DosOk) return;
+  for (const std::string& line : lines) {
+    auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    std::int32_t number = 0;
+    if (!util::ParseWholeNumber(line.substr(0, comma), number)) continue;
+    NetNames.insert(NetNames.begin(), NetName{static_cast<std::uint8_t>(number & 0xFF), line.substr(comma + 1, 10)});
+  }
+}
+
+void ReleaseNetNames() { NetNames.clear(); }
+
+}  // namespace config

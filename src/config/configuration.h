@@ -1,0 +1,37 @@
+// Where the node's settings come from: the host's node file SFNODE.DAT (its
+// message and common directories), the configuration file VOREK.C<node> or
+// VOREK.CFG (key=value lines with ";" comments), and NET.ID (network names).
+// Also the proof, before the session begins, that every directory exists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace config {
+
+struct NetName {
+  std::uint8_t Number = 0;
+  std::string Name;  // at most 10 characters
+};
+
+// NET.ID's lines in reverse order.
+extern std::vector<NetName> NetNames;
+// The node file's first record was read.
+extern bool NodeFileRead;
+
+// Read <BbsPath>SFNODE.DAT; with `announce`, say so and take its message
+// and common directories.
+void ReadNodeFile(bool announce);
+// Search, read and apply the configuration file. Without a drop file it
+// also describes the local caller.
+void LoadConfiguration(bool dropFileGiven);
+// Apply one configuration line (after comments are stripped).
+void ApplyConfigurationLine(const std::string& line, bool dropFileGiven);
+// Prove that a directory exists by creating TEST.FIL in it; a missing one
+// ends the program with exit code 3.
+void TestDirectory(std::string path, const std::string& label);
+void LoadNetNames();
+void ReleaseNetNames();
+
+}  // namespace config

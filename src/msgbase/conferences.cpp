@@ -1,0 +1,176 @@
+// Conference list, current conference, last-read pointers.
+#include "msgbase/conferences.h"
+
+#include <algorithm>
+
+#include "config/settings.h"
+#include "host/drop_file.h"
+#include "msgbase/message_base.h"
+#include "platform/dos_files.h"
+#include "terminal/prompts.h"
+#include "terminal/terminal.h"
+#include "util/program_end.h"
+#include "util/text.h"
+
+namespace msgbase {
+
+std::vector<ConferenceEntry> ConferenceList;
+CurrentConferenceState CurrentConferenceInfo;
+bool PreviewMode = false;
+
+namespace {
+
+const ConferenceEntry* Entry(int number) {
+  for (const ConferenceEntry& entry : ConferenceList)
+    if (entry.Number == number) return &entry;
+  return nullptr;
+}
+
+std::int32_t UserNumber() { return host::Drop.UserNumber; }
+
+// A file of ListLastMessages: any failure ends the session.
+std::int32_t ReadNumberAt(const std::string& path, std::size_t recordSize, std::uint32_t record, std::size_t at) {
+  std::array<std::byte, 16> bytes{};
+  platform::DosError error = platform::ReadRecord(path, recordSize, record, std::span(bytes).first(recordSize));
+  if (error != platform::DosOk) util::RaiseFatal(error, "cannot read " + path);
+  return util::ReadS32Le(bytes, at);
+}
+
+}  // namespace
+
+bool IsPrivilegedLevel(std::uint16_t security, const std::array<std::int16_t, 5>& levels) {
+  for (std::int16_t level : levels)
+    if (security == static_cast<std::uint16_t>(level)) return true;
+  return false;
+}
+
+std::string PrivilegedLevelsText(const std::array<std::int16_t, 5>& levels) {
+  std::string text;
+  for (std::size_t i = 0; i < levels.size(); ++i) text += (i ? ";" : "") + std::to_string(levels[i]);
+  return text;
+}
+
+bool MayEnter(const Conference& c, std::uint16_t security, std::int16_t sysopSecurity) {
+  int s = security;  // unsigned, against signed levels
+  if (c.ExactSecurity && s == c.Security) return true;
+  if (!c.ExactSecurity && s >= c.Security) return true;
+  if (s >= sysopSecurity && s >= c.Security) return true;
+  return IsPrivilegedLevel(security, c.PrivilegedSecurity);
+}
+
+void LoadConferenceList(bool sortByName) {
+  ConferenceList.clear();
+  SelectConferenceFile(host::Drop.BbsPath + "SFMCONF");
+  std::uint32_t count = ConferenceCount();
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    ReadConference(static_cast<std::int32_t>(n));
+    const Conference& c = MessageBase.CurrentConference;
+    if (!MayEnter(c, host::Drop.SecurityLevel, config::Settings.SysopSecurity)) continue;
+    ConferenceEntry entry;
+    entry.Name = c.Name;
+    entry.Number = static_cast<std::int16_t>(n);
+    entry.Netmail = c.Netmail;
+    entry.AllowNetRoute = c.AllowNetRoute;
+    entry.ReadOnlyForCaller = host::Drop.SecurityLevel < c.MsgEntrySecurity;
+    entry.AliasConference = c.AliasConference;
+    entry.PublicOnly = c.PublicOnly;
+    entry.NetworkId = c.NetworkId;
+    ConferenceList.push_back(std::move(entry));
+  }
+  SortConferenceList(sortByName);
+}
+
+void SortConferenceList(bool byName) {
+  std::sort(ConferenceList.begin(), ConferenceList.end(), [byName](const ConferenceEntry& a, const ConferenceEntry& b) {
+    if (byName) return a.Name < b.Name;  // byte order: capitals before small letters
+    return a.Number < b.Number;
+  });
+}
+
+int ConferencePosition(int number) {
+  for (std::size_t i = 0; i < ConferenceList.size(); ++i)
+    if (ConferenceList[i].Number == number) return static_cast<int>(i) + 1;
+  return static_cast<int>(ConferenceList.size()) + 1;
+}
+
+bool ConferenceInList(int number) { return Entry(number) != nullptr; }
+
+// Asked only about listed conferences; an unlisted one has none of the
+// properties.
+bool ConferenceIsAlias(int number) { return Entry(number) && Entry(number)->AliasConference; }
+std::uint8_t ConferenceNetworkId(int number) { return Entry(number) ? Entry(number)->NetworkId : 0; }
+bool ConferenceIsNetmail(int number) { return Entry(number) && Entry(number)->Netmail; }
+bool ConferenceAllowsRoute(int number) { return Entry(number) && Entry(number)->AllowNetRoute; }
+// An unlisted conference is not the caller's to write in.
+bool ConferenceIsReadOnly(int number) { return !Entry(number) || Entry(number)->ReadOnlyForCaller; }
+
+std::string ConferenceNameOf(int number) {
+  ReadConference(number);
+  std::string name = MessageBase.CurrentConference.Name;
+  ReadConference(CurrentConferenceInfo.Number);
+  return name;
+}
+
+void LoadConference(int number) {
+  if (terminal::Term.SessionEnded) return;
+  CurrentConferenceState& cur = CurrentConferenceInfo;
+  terminal::SendText("Loading message base...");
+  cur.Position = 0;
+  cur.Page = 1;
+  SelectMessageBase(ConferenceBasePath(number));
+  ReadLastRead(UserNumber());
+  cur.LastRead = MessageBase.CurrentLastRead;
+  cur.Number = static_cast<std::int16_t>(number);
+  auto count = static_cast<std::int32_t>(IndexCount());
+  ReadIndexEntry(count);
+  cur.HighMessage = MessageBase.CurrentIndexEntry.MessageNumber;
+  terminal::SendLine("Done!");
+  terminal::SendText("Searching for last message read (LMR)...");
+  for (;;) {
+    ++cur.Position;
+    ReadIndexEntry(cur.Position);
+    if (cur.Position >= count || MessageBase.CurrentIndexEntry.MessageNumber >= cur.LastRead) break;
+  }
+  ReadHeader(cur.Position);
+  terminal::SendText("Done!");
+}
+
+void ReselectCurrentConference() {
+  SelectMessageBase(ConferenceBasePath(CurrentConferenceInfo.Number));
+  ReadConference(CurrentConferenceInfo.Number);
+  ReadHeader(CurrentConferenceInfo.Position);
+}
+
+void UpdateLastRead(std::int32_t highestRead) {
+  CurrentConferenceState& cur = CurrentConferenceInfo;
+  if (highestRead <= cur.LastRead) return;
+  terminal::PromptArea();
+  if (PreviewMode) return;  // previewing never moves the pointer
+  MessageBase.CurrentLastRead = highestRead;
+  WriteLastRead(UserNumber());
+  cur.LastRead = highestRead;
+  int position = ConferencePosition(cur.Number);
+  if (position <= static_cast<int>(ConferenceList.size()))
+    ConferenceList[static_cast<std::size_t>(position - 1)].LastRead = highestRead;
+  terminal::ShowNotice("Updating Conference#" + util::FormatThousands(cur.Number) + " LRM to " +
+                           util::FormatThousands(highestRead),
+                       1);
+}
+
+void ListLastMessages() {
+  for (ConferenceEntry& entry : ConferenceList) {
+    std::string number = std::to_string(entry.Number);
+    if (number.size() < 2) number = "0" + number;
+    std::string base = config::Settings.MessageDirectory + "\\SFMSG" + number;
+    std::uint32_t count = 0;
+    platform::DosError error = platform::CountRecords(base + ".idx", MessageIndexEntry::Size, count);
+    if (error != platform::DosOk) util::RaiseFatal(error, "cannot open " + base + ".idx");
+    entry.LastMessageNumber = count >= 1 ? ReadNumberAt(base + ".idx", MessageIndexEntry::Size, count - 1, 8) : 0;
+    terminal::SendLine("Last message in conference #" + util::FormatThousands(entry.Number) +
+                       " is message number " + util::FormatThousands(entry.LastMessageNumber));
+    entry.LastRead = ReadNumberAt(base + ".lmr", LastReadSize, static_cast<std::uint32_t>(UserNumber()), 0);
+    terminal::SendLine("     --- LMR  = " + util::FormatThousands(entry.LastRead));
+  }
+}
+
+}  // namespace msgbase

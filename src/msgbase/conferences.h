@@ -1,0 +1,67 @@
+// The conferences the caller may enter, the current conference, and the
+// caller's last-read pointers (LMR), one .LMR record per host user number
+// in each conference.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "msgbase/records.h"
+
+namespace msgbase {
+
+struct ConferenceEntry {
+  std::string Name;
+  std::int16_t Number = 0;
+  bool Netmail = false;
+  bool AllowNetRoute = false;
+  bool ReadOnlyForCaller = false;  // the caller's security is below the entry level
+  bool AliasConference = false;
+  bool PublicOnly = false;
+  std::int32_t LastMessageNumber = 0;
+  std::int32_t LastRead = 0;
+  std::uint8_t NetworkId = 0;
+};
+
+// The caller's conferences, in his sort order.
+extern std::vector<ConferenceEntry> ConferenceList;
+
+struct CurrentConferenceState {
+  std::int16_t Number = 0;
+  std::int32_t LastRead = 0;       // the caller's LMR here
+  std::int32_t HighMessage = 0;    // the number of the last index entry
+  std::int32_t Position = 0;       // the reader's header record
+  std::int32_t Page = 1;           // the reader's first shown text line
+};
+
+extern CurrentConferenceState CurrentConferenceInfo;
+
+// Set by the reader while the sysop previews: the LMR is not moved.
+extern bool PreviewMode;
+
+bool IsPrivilegedLevel(std::uint16_t security, const std::array<std::int16_t, 5>& levels);
+// "0;0;0;0;0" for five levels not set.
+std::string PrivilegedLevelsText(const std::array<std::int16_t, 5>& levels);
+// Whether a caller of `security` may enter the conference.
+bool MayEnter(const Conference& conference, std::uint16_t security, std::int16_t sysopSecurity);
+
+void LoadConferenceList(bool sortByName);
+void SortConferenceList(bool byName);
+// 1..count, or count + 1 when the conference is not listed.
+int ConferencePosition(int number);
+bool ConferenceInList(int number);
+bool ConferenceIsAlias(int number);
+std::uint8_t ConferenceNetworkId(int number);
+bool ConferenceIsNetmail(int number);
+bool ConferenceAllowsRoute(int number);
+bool ConferenceIsReadOnly(int number);
+std::string ConferenceNameOf(int number);
+
+void LoadConference(int number);
+void ReselectCurrentConference();
+void UpdateLastRead(std::int32_t highestRead);
+void ListLastMessages();
+
+}  // namespace msgbase

@@ -1,0 +1,287 @@
+// The record layer.
+#include "msgbase/message_base.h"
+
+#include <algorithm>
+
+#include "config/settings.h"
+#include "platform/dos_files.h"
+#include "util/program_end.h"
+
+namespace msgbase {
+
+MessageBaseState MessageBase;
+
+namespace {
+
+using platform::DosOk;
+
+std::string Extension(const std::string& base, const char* extension) { return base + extension; }
+
+// Fill `cache` with block `block` of the file; a file that cannot be opened
+// leaves the block held with no records.
+void FillBlock(BlockCache& cache, const std::string& path, std::size_t recordSize, std::uint32_t perBlock,
+               std::int32_t block) {
+  cache.Block = block;
+  cache.Count = 0;
+  platform::FileHandle handle;
+  platform::DosError error = platform::OpenFile(path, platform::OpenMode::ReadOnly, handle);
+  if (error != DosOk) {
+    util::NoteFileError(error);
+    return;
+  }
+  std::size_t got = 0;
+  error = platform::ReadSomeAt(handle, static_cast<std::uint64_t>(block) * perBlock * recordSize, cache.Buffer, got);
+  platform::CloseFile(handle);
+  if (error != DosOk) util::NoteFileError(error);
+  cache.Count = static_cast<std::uint32_t>(got / recordSize);
+}
+
+// The record at 0-based position p through the cache; its bytes.
+util::ConstBytes CachedRecord(BlockCache& cache, const std::string& path, std::size_t recordSize,
+                              std::uint32_t perBlock, std::uint32_t p, bool zeroBeforeFill) {
+  auto block = static_cast<std::int32_t>(p / perBlock);
+  std::uint32_t slot = p % perBlock;
+  if (cache.Block != block || slot >= cache.Count) {
+    if (zeroBeforeFill) std::fill(cache.Buffer.begin(), cache.Buffer.end(), std::byte{0});
+    FillBlock(cache, path, recordSize, perBlock, block);
+  }
+  return util::ConstBytes(cache.Buffer).subspan(slot * recordSize, recordSize);
+}
+
+std::uint32_t Count(const std::string& path, std::size_t recordSize) {
+  std::uint32_t count = 0;
+  util::NoteFileError(platform::CountRecords(path, recordSize, count));
+  return count;
+}
+
+void Write(const std::string& path, std::size_t recordSize, std::uint32_t p, util::ConstBytes bytes) {
+  util::NoteFileError(platform::WriteRecord(path, recordSize, p, bytes));
+}
+
+// A single record with no cache; the destination is left as it is when
+// the record cannot be read.
+bool ReadSingle(const std::string& path, std::size_t recordSize, std::uint32_t p, util::Bytes out) {
+  platform::DosError error = platform::ReadRecord(path, recordSize, p, out);
+  util::NoteFileError(error);
+  return error == DosOk;
+}
+
+bool InCachedBlock(const BlockCache& cache, std::uint32_t p, std::uint32_t perBlock) {
+  return cache.Block >= 0 && static_cast<std::uint32_t>(cache.Block) == p / perBlock;
+}
+
+void Empty(BlockCache& cache) {
+  cache.Block = -1;
+  cache.Count = 0;
+}
+
+}  // namespace
+
+std::string ConferenceBasePath(int conference) {
+  std::string number = std::to_string(conference);
+  if (number.size() < 2) number = "0" + number;
+  return config::Settings.MessageDirectory + "\\SFMSG" + number;
+}
+
+void InitRecordCaches() {
+  MessageBase = MessageBaseState{};
+  MessageBase.HeaderCache.Buffer.assign(HeadersPerBlock * MessageHeader::Size, std::byte{0});
+  MessageBase.IndexCache.Buffer.assign(IndexEntriesPerBlock * MessageIndexEntry::Size, std::byte{0});
+  for (BlockCache& cache : MessageBase.SegmentCaches)
+    cache.Buffer.assign(SegmentsPerBlock * TextSegment::Size, std::byte{0});
+  MessageBase.ConferenceCache.Buffer.assign(ConferencesPerBlock * Conference::Size, std::byte{0});
+}
+
+void SelectMessageBase(const std::string& basePath) {
+  MessageBase.MessageBasePath = basePath;
+  Empty(MessageBase.HeaderCache);
+  Empty(MessageBase.IndexCache);
+  Empty(MessageBase.SegmentCaches[0]);
+  Empty(MessageBase.SegmentCaches[1]);
+  MessageBase.NextSegmentCache = 0;
+  Empty(MessageBase.ConferenceCache);
+}
+
+void ReadHeader(std::int32_t k) {
+  if (k < 1) {
+    MessageBase.CurrentHeader = MessageHeader{};
+    return;
+  }
+  auto bytes = CachedRecord(MessageBase.HeaderCache, Extension(MessageBase.MessageBasePath, ".PTR"),
+                            MessageHeader::Size, HeadersPerBlock, static_cast<std::uint32_t>(k - 1), true);
+  MessageBase.CurrentHeader = DecodeHeader(bytes);
+}
+
+void WriteHeader(std::int32_t k) {
+  if (k < 1) return;
+  auto p = static_cast<std::uint32_t>(k - 1);
+  EncodeHeader(MessageBase.CurrentHeader);
+  Write(Extension(MessageBase.MessageBasePath, ".PTR"), MessageHeader::Size, p, MessageBase.CurrentHeader.Raw);
+  if (InCachedBlock(MessageBase.HeaderCache, p, HeadersPerBlock)) {
+    MessageHeader kept = MessageBase.CurrentHeader;
+    Empty(MessageBase.HeaderCache);
+    ReadHeader(k);
+    MessageBase.CurrentHeader = kept;
+  }
+}
+
+std::uint32_t HeaderCount() { return Count(Extension(MessageBase.MessageBasePath, ".PTR"), MessageHeader::Size); }
+
+void ReadIndexEntry(std::int32_t k) {
+  if (k < 1) {
+    MessageBase.CurrentIndexEntry = MessageIndexEntry{};
+    return;
+  }
+  auto bytes = CachedRecord(MessageBase.IndexCache, Extension(MessageBase.MessageBasePath, ".IDX"),
+                            MessageIndexEntry::Size, IndexEntriesPerBlock, static_cast<std::uint32_t>(k - 1), false);
+  MessageBase.CurrentIndexEntry = DecodeIndexEntry(bytes);
+}
+
+void WriteIndexEntry(std::int32_t k) {
+  if (k < 1) return;
+  auto p = static_cast<std::uint32_t>(k - 1);
+  Write(Extension(MessageBase.MessageBasePath, ".IDX"), MessageIndexEntry::Size, p,
+        EncodeIndexEntry(MessageBase.CurrentIndexEntry));
+  if (InCachedBlock(MessageBase.IndexCache, p, IndexEntriesPerBlock)) {
+    MessageIndexEntry kept = MessageBase.CurrentIndexEntry;
+    Empty(MessageBase.IndexCache);
+    ReadIndexEntry(k);
+    MessageBase.CurrentIndexEntry = kept;
+  }
+}
+
+std::uint32_t IndexCount() {
+  return Count(Extension(MessageBase.MessageBasePath, ".IDX"), MessageIndexEntry::Size);
+}
+
+void ReadSegment(std::int32_t s) {
+  if (s < 0) return;
+  auto p = static_cast<std::uint32_t>(s);
+  auto block = static_cast<std::int32_t>(p / SegmentsPerBlock);
+  std::uint32_t slot = p % SegmentsPerBlock;
+  std::string path = Extension(MessageBase.MessageBasePath, ".DAT");
+  int use = -1;
+  for (int i = 0; i < 2; ++i)
+    if (MessageBase.SegmentCaches[i].Block == block) use = i;
+  if (use >= 0) {
+    // The buffer that served a hit is the next one to be replaced.
+    MessageBase.NextSegmentCache = use;
+    if (slot >= MessageBase.SegmentCaches[use].Count)
+      FillBlock(MessageBase.SegmentCaches[use], path, TextSegment::Size, SegmentsPerBlock, block);
+  } else {
+    use = MessageBase.NextSegmentCache;
+    FillBlock(MessageBase.SegmentCaches[use], path, TextSegment::Size, SegmentsPerBlock, block);
+    MessageBase.NextSegmentCache = 1 - use;
+  }
+  auto bytes = util::ConstBytes(MessageBase.SegmentCaches[use].Buffer).subspan(slot * TextSegment::Size,
+                                                                               TextSegment::Size);
+  MessageBase.CurrentSegment = DecodeSegment(bytes);
+}
+
+std::uint32_t SegmentCount() { return Count(Extension(MessageBase.MessageBasePath, ".DAT"), TextSegment::Size); }
+
+void ReadLastRead(std::int32_t u) {
+  if (u < 0) return;
+  std::array<std::byte, LastReadSize> bytes{};
+  if (ReadSingle(Extension(MessageBase.MessageBasePath, ".LMR"), LastReadSize, static_cast<std::uint32_t>(u), bytes))
+    MessageBase.CurrentLastRead = util::ReadS32Le(bytes, 0);
+}
+
+void WriteLastRead(std::int32_t u) {
+  if (u < 0) return;
+  std::array<std::byte, LastReadSize> bytes{};
+  util::WriteS32Le(bytes, 0, MessageBase.CurrentLastRead);
+  Write(Extension(MessageBase.MessageBasePath, ".LMR"), LastReadSize, static_cast<std::uint32_t>(u), bytes);
+}
+
+std::uint32_t LastReadCount() {
+  std::uint32_t count = Count(Extension(MessageBase.MessageBasePath, ".LMR"), LastReadSize);
+  MessageBase.LargestLastReadCount = std::max(MessageBase.LargestLastReadCount, count);
+  return count;
+}
+
+void CreateMessageBaseFiles() {
+  const std::string& base = MessageBase.MessageBasePath;
+  for (const char* extension : {".PTR", ".DAT", ".IDX"})
+    util::NoteFileError(platform::WriteWholeFile(Extension(base, extension), ""));
+  std::string zeros(static_cast<std::size_t>(MessageBase.LargestLastReadCount) * LastReadSize, '\0');
+  util::NoteFileError(platform::WriteWholeFile(Extension(base, ".LMR"), zeros));
+  SelectMessageBase(base);
+}
+
+void SelectConferenceFile(const std::string& basePath) {
+  MessageBase.ConferenceFilePath = basePath;
+  Empty(MessageBase.ConferenceCache);
+}
+
+void ReadConference(std::int32_t n) {
+  if (n < 1) return;
+  auto bytes = CachedRecord(MessageBase.ConferenceCache, Extension(MessageBase.ConferenceFilePath, ".DAT"),
+                            Conference::Size, ConferencesPerBlock, static_cast<std::uint32_t>(n - 1), false);
+  MessageBase.CurrentConference = DecodeConference(bytes);
+}
+
+void WriteConference(std::int32_t n) {
+  if (n < 1) return;
+  auto p = static_cast<std::uint32_t>(n - 1);
+  EncodeConference(MessageBase.CurrentConference);
+  Write(Extension(MessageBase.ConferenceFilePath, ".DAT"), Conference::Size, p, MessageBase.CurrentConference.Raw);
+  if (InCachedBlock(MessageBase.ConferenceCache, p, ConferencesPerBlock)) {
+    Conference kept = MessageBase.CurrentConference;
+    Empty(MessageBase.ConferenceCache);
+    ReadConference(n);
+    MessageBase.CurrentConference = kept;
+  }
+}
+
+std::uint32_t ConferenceCount() { return Count(Extension(MessageBase.ConferenceFilePath, ".DAT"), Conference::Size); }
+
+void SelectHostUserFile(const std::string& basePath) { MessageBase.HostUserFilePath = basePath; }
+
+void ReadHostUser(std::int32_t u) {
+  if (u < 0) return;
+  std::array<std::byte, HostUser::Size> bytes{};
+  if (ReadSingle(Extension(MessageBase.HostUserFilePath, ".DAT"), HostUser::Size, static_cast<std::uint32_t>(u),
+                 bytes))
+    MessageBase.CurrentHostUser = DecodeHostUser(bytes);
+}
+
+void WriteHostUser(std::int32_t u) {
+  if (u < 0) return;
+  EncodeHostUser(MessageBase.CurrentHostUser);
+  Write(Extension(MessageBase.HostUserFilePath, ".DAT"), HostUser::Size, static_cast<std::uint32_t>(u),
+        MessageBase.CurrentHostUser.Raw);
+}
+
+std::int32_t FindHostUser(const std::string& name) {
+  if (name.empty()) return -1;
+  std::string bytes;
+  platform::DosError error = platform::ReadWholeFile(Extension(MessageBase.HostUserFilePath, ".PTR"), bytes);
+  util::NoteFileError(error);
+  if (error != DosOk) return -1;
+  auto all = std::as_bytes(std::span(bytes.data(), bytes.size()));
+  for (std::size_t at = 0; at + HostUserNameSize <= bytes.size(); at += HostUserNameSize)
+    if (util::ReadPascalString(all, at, HostUserNameSize - 1) == name)
+      return static_cast<std::int32_t>(at / HostUserNameSize);
+  return -1;
+}
+
+void SelectNodeFile(const std::string& basePath) { MessageBase.NodeFilePath = basePath; }
+
+int ReadNodeRecord() {
+  platform::FileHandle handle;
+  if (platform::OpenFile(Extension(MessageBase.NodeFilePath, ".DAT"), platform::OpenMode::ReadOnly, handle) != DosOk)
+    return -1;
+  std::array<std::byte, NodeRecord::Size> bytes{};
+  platform::DosError error = platform::ReadAt(handle, 0, bytes);
+  platform::CloseFile(handle);
+  if (error != DosOk) return 0;  // a node file too short for its first record
+  MessageBase.CurrentNode = DecodeNodeRecord(bytes);
+  return 1;
+}
+
+int OpenSharedText(const std::string& path, std::vector<std::string>& lines) {
+  return platform::ReadTextFile(path, lines);
+}
+
+}  // namespace msgbase

@@ -1,0 +1,97 @@
+// The record layer over the host's shared files: a conference's message
+// base (.PTR headers, .IDX index entries, .DAT text segments, .LMR last-read
+// pointers), SFMCONF.DAT, SFUSERS and SFNODE.DAT.
+//
+// Every operation opens its file, transfers one record or block, and closes
+// it again; nothing stays open and nothing is locked, since other nodes and
+// the host use the same files at the same time. Reads of headers, index
+// entries, segments and conferences go through block caches. Operations
+// report no status: a failure becomes the pending file error, which the
+// next checked operation turns into the end of the session.
+//
+// Record numbers: .PTR, .IDX and SFMCONF.DAT from 1; .DAT, .LMR and SFUSERS
+// from 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "msgbase/records.h"
+
+namespace msgbase {
+
+// A file's block cache: which block it holds and how many records the last
+// fill read.
+struct BlockCache {
+  std::vector<std::byte> Buffer;
+  std::int32_t Block = -1;  // -1: empty
+  std::uint32_t Count = 0;
+};
+
+struct MessageBaseState {
+  MessageHeader CurrentHeader;
+  MessageIndexEntry CurrentIndexEntry;
+  TextSegment CurrentSegment;
+  std::int32_t CurrentLastRead = 0;
+  Conference CurrentConference;
+  HostUser CurrentHostUser;
+  NodeRecord CurrentNode;
+
+  std::string MessageBasePath;  // without extension
+  std::string ConferenceFilePath;
+  std::string HostUserFilePath;
+  std::string NodeFilePath;
+
+  BlockCache HeaderCache;
+  BlockCache IndexCache;
+  BlockCache SegmentCaches[2];
+  int NextSegmentCache = 0;
+  BlockCache ConferenceCache;
+  std::uint32_t LargestLastReadCount = 0;
+};
+
+extern MessageBaseState MessageBase;
+
+inline constexpr std::uint32_t HeadersPerBlock = 32, IndexEntriesPerBlock = 128, SegmentsPerBlock = 32,
+                               ConferencesPerBlock = 32;
+
+// The base path of conference n: the message directory, "\SFMSG", and n with
+// at least two digits.
+std::string ConferenceBasePath(int conference);
+
+void InitRecordCaches();
+void SelectMessageBase(const std::string& basePath);
+void ReadHeader(std::int32_t k);
+void WriteHeader(std::int32_t k);
+std::uint32_t HeaderCount();
+void ReadIndexEntry(std::int32_t k);
+void WriteIndexEntry(std::int32_t k);
+std::uint32_t IndexCount();
+void ReadSegment(std::int32_t s);
+std::uint32_t SegmentCount();
+void ReadLastRead(std::int32_t u);
+void WriteLastRead(std::int32_t u);
+std::uint32_t LastReadCount();
+void CreateMessageBaseFiles();
+
+void SelectConferenceFile(const std::string& basePath);
+void ReadConference(std::int32_t n);
+void WriteConference(std::int32_t n);
+std::uint32_t ConferenceCount();
+
+void SelectHostUserFile(const std::string& basePath);
+void ReadHostUser(std::int32_t u);
+void WriteHostUser(std::int32_t u);
+// The 0-based record of SFUSERS.PTR whose name equals `name` exactly, or -1.
+std::int32_t FindHostUser(const std::string& name);
+
+void SelectNodeFile(const std::string& basePath);
+// 1 when the node record was read, -1 when the file cannot be opened.
+int ReadNodeRecord();
+
+// A text file opened read-only, deny none, as users' text files are read
+// while other nodes may write them. Returns the DOS error (0 on success).
+int OpenSharedText(const std::string& path, std::vector<std::string>& lines);
+
+}  // namespace msgbase
