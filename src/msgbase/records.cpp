@@ -29,10 +29,17 @@ struct FieldReader {
   }
 };
 
+// Writes a field only when its value differs from what the bytes already
+// say, so that a record read and written back unchanged keeps every byte,
+// even a length byte past its field or a boolean stored as 0xFF.
 struct FieldWriter {
   Bytes B;
-  void Text(std::size_t at, std::size_t capacity, std::string& s) { WritePascalString(B, at, capacity, s); }
-  void Bool(std::size_t at, bool& v) { WriteBool(B, at, v); }
+  void Text(std::size_t at, std::size_t capacity, std::string& s) {
+    if (ReadPascalString(B, at, capacity) != s) WritePascalString(B, at, capacity, s);
+  }
+  void Bool(std::size_t at, bool& v) {
+    if (ReadBool(B, at) != v) WriteBool(B, at, v);
+  }
   void U8(std::size_t at, std::uint8_t& v) { WriteU8(B, at, v); }
   void S16(std::size_t at, std::int16_t& v) { WriteS16Le(B, at, v); }
   void U16(std::size_t at, std::uint16_t& v) { WriteU16Le(B, at, v); }
@@ -185,7 +192,10 @@ TextSegment DecodeSegment(ConstBytes bytes) {
   return segment;
 }
 
-void EncodeSegment(TextSegment& segment) { WritePascalString(segment.Raw, 0, TextSegment::Capacity, segment.Text); }
+void EncodeSegment(TextSegment& segment) {
+  FieldWriter writer{segment.Raw};
+  writer.Text(0, TextSegment::Capacity, segment.Text);
+}
 
 Conference DecodeConference(ConstBytes bytes) {
   return Decode<Conference>(bytes, [](auto& io, Conference& c) { VisitConference(io, c); });

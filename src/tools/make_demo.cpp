@@ -338,6 +338,11 @@ void WriteConfiguration() {
   Write(Root + "node1/VOREK.CFG",
         "; VOREK configuration for node 1 of the demo BBS\r\n"
         "work.directory=" + Root + "temp\r\n"
+        "; who the caller is when VOREK starts without a drop file\r\n"
+        "default.bbspath=" + Root + "\r\n"
+        "default.name=SYSOP\r\n"
+        "default.security=999\r\n"
+        "default.usernumber=0\r\n"
         "allow.alias=TRUE\r\n"
         "allow.quotebox=TRUE\r\n"
         "bbs.citystate=Demo City\r\n"

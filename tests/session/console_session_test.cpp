@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "support/demo_bbs.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
@@ -17,7 +18,7 @@ std::string DropFile(const std::string& ansi) {
   std::tm local;
   localtime_r(&t, &local);
   std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  std::vector<std::string> lines = {"4", "ann lee", "", "ann", "0", "1", "30", "0", "C:\\SF\\", ansi, "20", "0", "0",
+  std::vector<std::string> lines = {"2", "ann lee", "", "ann", "0", "1", "30", "0", "C:\\SF\\", ansi, "20", "0", "0",
                                     "0", now, "1800", "", "", "FALSE", "0", "FALSE", "1", "0", "2", "0", "0", "0",
                                     "0", "0", "0", "", "Oslo", "0"};
   std::string bytes;
@@ -28,11 +29,11 @@ std::string DropFile(const std::string& ansi) {
 class ConsoleSession : public ::testing::Test {
  protected:
   std::unique_ptr<PtySession> Start(const std::string& ansi) {
-    testsupport::WriteFile(dir_ / "SFDOORS.DAT", DropFile(ansi));
+    testsupport::WriteFile(bbs_.DropFile(), DropFile(ansi));
     testsupport::RunOptions options;
-    options.Arguments = {dir_ / "SFDOORS.DAT"};
-    options.Directory = dir_.Path().string();
-    options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+    options.Arguments = {bbs_.DropFile()};
+    options.Directory = bbs_.Node();
+    options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}, {"VOREK_DRIVE_C", bbs_.Drive()}};
     return std::make_unique<PtySession>(VOREK_BIN, options);
   }
   // Row and column where `text` stands on the screen.
@@ -49,7 +50,7 @@ class ConsoleSession : public ::testing::Test {
     }
     return {0, 0};
   }
-  testsupport::TempDir dir_;
+  testsupport::DemoBbs bbs_;
 };
 
 TEST_F(ConsoleSession, GreetingInColourWithStatusLine) {
@@ -69,6 +70,8 @@ TEST_F(ConsoleSession, GreetingInColourWithStatusLine) {
   EXPECT_EQ(session->Cell(25, 80).Background, 1);
   EXPECT_EQ(session->Cell(25, 1).Foreground, 15);
 
+  EXPECT_NE(session->Screen().find("There are 10 Message Conferences available to you."), std::string::npos);
+
   session->Type("y");
   EXPECT_EQ(session->WaitForExit(), 0);
   auto [byeRow, byeColumn] = Find(*session, "Thank you Ann for using Vorek!");
@@ -76,6 +79,20 @@ TEST_F(ConsoleSession, GreetingInColourWithStatusLine) {
   EXPECT_EQ(session->Cell(byeRow, byeColumn).Foreground, 5);
   EXPECT_EQ(Find(*session, "Ann Lee\u2502").first, 0);  // the status line is gone
   EXPECT_TRUE(session->ModesRestored());
+}
+
+TEST_F(ConsoleSession, NoConferenceToEnterEndsTheSession) {
+  std::string conferences = testsupport::ReadFile(bbs_.Root() + "SFMCONF.DAT").substr(0, 128);
+  conferences[0] = static_cast<char>(0xE7);  // security 999
+  conferences[1] = 0x03;
+  testsupport::WriteFile(bbs_.Root() + "SFMCONF.DAT", conferences);
+  auto session = Start("TRUE");
+  ASSERT_TRUE(session->WaitForText("You do not have access to any Message Conferences!")) << session->Screen();
+  EXPECT_NE(session->Screen().find("There are 0 Message Conferences available to you."), std::string::npos);
+  EXPECT_NE(session->Screen().find("< ENTER >"), std::string::npos);
+  session->Type("\r");
+  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_EQ(session->Output().find("FULL COLOR"), std::string::npos);
 }
 
 TEST_F(ConsoleSession, DecliningFullColourSwitchesToMonochrome) {

@@ -8,9 +8,12 @@
 #include <regex>
 
 #include "host/drop_file.h"
+#include "msgbase/conferences.h"
+#include "msgbase/message_base.h"
 #include "session/door_return.h"
 #include "session/session_state.h"
 #include "session/startup.h"
+#include "support/demo_bbs.h"
 #include "support/fake_clock.h"
 #include "support/pty_session.h"
 #include "support/run_program.h"
@@ -35,9 +38,9 @@ std::string Now() {
 }
 
 std::vector<std::string> HostLines(const std::string& start = Now()) {
-  return {"7",     "jOHN   smith", "secret", "john  ", "0",     "1",   "45",    "0",     "C:\\SF\\",
+  return {"1",     "jOHN   smith", "secret", "john  ", "0",     "1",   "45",    "0",     "C:\\SF\\",
           "TRUE",  "100",          "0",      "0",      "10",    start, "1800", "",      "",
-          "FALSE", "57600",        "TRUE",   "3",      "0",     "1",   "0",    "0",     "0",
+          "FALSE", "57600",        "TRUE",   "2",      "0",     "1",   "0",    "0",     "0",
           "0",     "0",            "0",      "PHONE",  "Springfield, IL", "0"};
 }
 
@@ -63,6 +66,13 @@ std::vector<std::string> LogLines(const std::string& path) {
 
 const std::regex StampedEnd(R"(\{\d+\} \[\d{4}\.[ \d]\d\.[ \d]\d\]\([ \d]\d:[ \d]\d:[ \d]\d\)  Exitcode=(\S+) at ([0-9A-F]{4}:[0-9A-F]{4}))");
 
+// The node's directory of a demo BBS, where the host starts VOREK.
+struct NodeDirectory {
+  std::string Where;
+  std::filesystem::path Path() const { return Where; }
+  std::string operator/(std::string_view name) const { return Where + "/" + std::string(name); }
+};
+
 class VorekRun : public ::testing::Test {
  protected:
   // Without a terminal: for ends before the session begins.
@@ -70,6 +80,7 @@ class VorekRun : public ::testing::Test {
     RunOptions options;
     options.Arguments = std::move(arguments);
     options.Directory = dir_.Path().string();
+    options.Environment = {{"VOREK_DRIVE_C", bbs_.Drive()}};
     return RunProgram(VOREK_BIN, options);
   }
   // At a terminal, as the sysop or a local caller sees it.
@@ -77,7 +88,7 @@ class VorekRun : public ::testing::Test {
     RunOptions options;
     options.Arguments = std::move(arguments);
     options.Directory = dir_.Path().string();
-    options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+    options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}, {"VOREK_DRIVE_C", bbs_.Drive()}};
     return std::make_unique<testsupport::PtySession>(VOREK_BIN, options);
   }
   // Start, answer the full-colour question, and wait for the end.
@@ -87,14 +98,15 @@ class VorekRun : public ::testing::Test {
     session->Type(answer);
     return session->WaitForExit();
   }
-  TempDir dir_;
+  testsupport::DemoBbs bbs_;
+  NodeDirectory dir_{bbs_.Node()};
 };
 
 TEST_F(VorekRun, InfoPrintsTheReleaseAndTouchesNothing) {
   auto result = Run({"info"});
   EXPECT_EQ(result.ExitCode, 0);
   EXPECT_EQ(result.Out, "Release Date: [1995.02.03]\n");
-  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOT_ERR.LOG"));
 }
 
 TEST_F(VorekRun, DropFileIsRewrittenWithNormalisedNames) {
@@ -130,6 +142,50 @@ TEST_F(VorekRun, DropFileIsRewrittenWithNormalisedNames) {
   }
 }
 
+TEST_F(VorekRun, StartsOnlyInAConferenceTheCallerMayEnter) {
+  struct Case {
+    const char* Last;
+    const char* Security;
+    const char* Written;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"2", "100", "2"},
+           {"0", "100", "1"},    // none: the first
+           {"9", "100", "9"},    // within the count of his nine conferences
+           {"10", "100", "1"},   // a number past that count starts in 1, though he may enter it
+           {"3", "100", "1"},    // "Sysop Only" is not his: never opened for him
+           {"3", "999", "3"},
+       }) {
+    auto lines = HostLines();
+    lines[21] = c.Last;
+    lines[10] = c.Security;
+    WriteFile(dir_ / "SFDOORS.DAT", Join(lines));
+    EXPECT_EQ(RunAnswering({dir_ / "SFDOORS.DAT"}), 0);
+    auto written = ReadFile(dir_ / "SFDOORS.DAT");
+    EXPECT_NE(written.find("\r\nTRUE\r\n" + std::string(c.Written) + "\r\n0\r\n1\r\n"), std::string::npos)
+        << c.Last << " " << c.Security;
+  }
+}
+
+TEST_F(VorekRun, MissingDirectoryEndsWithCodeThree) {
+  std::string drop = Join(HostLines());
+  WriteFile(dir_ / "SFDOORS.DAT", drop);
+  std::filesystem::remove_all(bbs_.Root() + "temp");
+  auto result = Run({dir_ / "SFDOORS.DAT"});
+  EXPECT_EQ(result.ExitCode, 3);
+  std::string upper = bbs_.Root() + "TEMP";
+  for (std::size_t i = 0; i < upper.size() - 4; ++i) upper[i] = static_cast<char>(std::toupper(upper[i]));
+  EXPECT_NE(result.Out.find(" \xFE Testing message.location [" + bbs_.Root() + "message\\]...OK! [0]\n"),
+            std::string::npos)
+      << result.Out;
+  EXPECT_NE(result.Out.find(" \xFE Testing work.directory [" + upper + "\\]...Not Found!  Check CONFIG!\n"),
+            std::string::npos)
+      << result.Out;
+  EXPECT_EQ(result.Out.find("bbs_path"), std::string::npos);  // the tests stop there
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOT_ERR.LOG"));
+  EXPECT_EQ(ReadFile(dir_ / "SFDOORS.DAT"), drop);  // not rewritten: no session began
+}
+
 TEST_F(VorekRun, BadDropFilesEndWithCodeOneAndNoLog) {
   auto lines = HostLines();
   lines[5] = "abc";
@@ -155,7 +211,7 @@ TEST_F(VorekRun, LocalSessionWritesNoDropFile) {
   auto log = LogLines(dir_ / "ZOT_ERR.LOG");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(std::regex_match(log[0], StampedEnd)) << log[0];
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);  // VOREK.CFG and the log
 }
 
 TEST_F(VorekRun, FatalFileErrorIsLoggedAndTheDropFileStillRewritten) {
@@ -200,7 +256,7 @@ TEST_F(VorekRun, DoorReturnRecordOfAnotherCallerIsDropped) {
 
 TEST_F(VorekRun, DoorReturnOfTheSameCallerSkipsTheGreeting) {
   WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
-  auto record = session::EncodeDoorReturn({true, 7, 0, "John Smith"});
+  auto record = session::EncodeDoorReturn({true, 1, 0, "John Smith"});
   WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
   auto session = Start({dir_ / "SFDOORS.DAT"});
   EXPECT_EQ(session->WaitForExit(), 0);
@@ -233,10 +289,14 @@ class VorekInProcess : public VorekRun {
   void SetUp() override {
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.Path());
+    ::setenv("VOREK_DRIVE_C", bbs_.Drive().c_str(), 1);
   }
   // Idle minutes pass at once: the full-colour question ends for inactivity.
   testsupport::FakeClock clock_{36000};
-  void TearDown() override { std::filesystem::current_path(old_); }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    ::unsetenv("VOREK_DRIVE_C");
+  }
   int Start(const std::string& dropName, std::vector<std::string> lines) {
     WriteFile(dir_ / dropName, Join(lines));
     return session::RunVorek({"vorek", dir_ / dropName});
@@ -245,7 +305,7 @@ class VorekInProcess : public VorekRun {
 };
 
 TEST_F(VorekInProcess, DoorReturnRecordResumesTheSameCaller) {
-  auto record = session::EncodeDoorReturn({true, 7, 5, "John Smith"});
+  auto record = session::EncodeDoorReturn({true, 1, 5, "John Smith"});
   WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
   EXPECT_EQ(Start("SFDOORS.DAT", HostLines()), 0);
   EXPECT_TRUE(session::Session.FullColor);
@@ -253,7 +313,7 @@ TEST_F(VorekInProcess, DoorReturnRecordResumesTheSameCaller) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
 
   // Same number, another name: not resumed, and asked (no answer comes).
-  record = session::EncodeDoorReturn({true, 7, 5, "John Smyth"});
+  record = session::EncodeDoorReturn({true, 1, 5, "John Smyth"});
   WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
   EXPECT_EQ(Start("SFDOORS.DAT", HostLines()), 0);
   EXPECT_FALSE(session::Session.FullColor);
@@ -273,6 +333,17 @@ std::string LocalScreen() {
   std::string text;
   for (int y = 1; y <= 25; ++y) text += terminal::RowText(y) + "\n";
   return text;
+}
+
+TEST_F(VorekInProcess, LandsInTheLastConferenceAtTheLastReadMessage) {
+  clock_.KeysAt(36001000, "y");
+  EXPECT_EQ(Start("SFDOORS.DAT", HostLines("36000")), 0);
+  EXPECT_EQ(msgbase::ConferenceList.size(), 9u);
+  EXPECT_EQ(msgbase::CurrentConferenceInfo.Number, 2);
+  EXPECT_EQ(msgbase::CurrentConferenceInfo.LastRead, 10);  // the demo's pointer for user 1
+  EXPECT_EQ(msgbase::CurrentConferenceInfo.Position, 10);
+  EXPECT_EQ(msgbase::CurrentConferenceInfo.HighMessage, 80);
+  EXPECT_EQ(msgbase::MessageBase.CurrentHeader.MessageNumber, 10);
 }
 
 TEST_F(VorekInProcess, GoodbyeNamesWhyTheSessionEnded) {

@@ -1,0 +1,158 @@
+#include "config/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include "config/settings.h"
+#include "host/drop_file.h"
+#include "msgbase/message_base.h"
+#include "support/temp_dir.h"
+#include "terminal/local_lines.h"
+#include "util/program_end.h"
+
+namespace {
+
+using namespace config;
+
+class ConfigurationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Settings = {};
+    host::Drop = {};
+    NetNames.clear();
+    NodeFileRead = false;
+    terminal::ResetLocalLines();
+    terminal::ReleaseLocalLines(terminal::LocalLineTarget::Nowhere);
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(ConfigurationTest, KeyRules) {
+  struct Case {
+    std::vector<std::string> Lines;
+    bool (*Check)();
+    const char* What;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{"message.location=C:\\MSGS\\"}, [] { return Settings.MessageDirectory == "C:\\MSGS"; }, "path"},
+           {{"message.location=c:\\msgs"}, [] { return Settings.MessageDirectory == "C:\\MSGS"; }, "upper path"},
+           {{"work.directory=" + std::string(90, 'w')}, [] { return Settings.WorkDirectory.size() == 80; }, "cut"},
+           {{"Color.Main=12"}, [] { return Settings.ColorMain == 12 && Settings.ColorBack3 == 12; }, "key case"},
+           {{"color.main=12 ; comment"}, [] { return Settings.ColorMain == 12; }, "comment"},
+           {{"color.main=12 "}, [] { return Settings.ColorMain == 5; }, "trailing blank"},
+           {{"color.main =12"}, [] { return Settings.ColorMain == 5; }, "blank in key"},
+           {{"color.back3=2", "color.main=9"}, [] { return Settings.ColorBack3 == 9; }, "later line wins"},
+           {{"color.main=$10"}, [] { return Settings.ColorMain == 16; }, "hex"},
+           {{"color.high=300"}, [] { return Settings.ColorHigh == 44; }, "low 8 bits"},
+           {{"ignore.fossil=FALSE"}, [] { return Settings.UseFossil; }, "fossil kept"},
+           {{"ignore.fossil=true"}, [] { return !Settings.UseFossil; }, "fossil off"},
+           {{"allow.alias=TRUE", "scan.queue.only=yes"}, [] { return Settings.AllowAlias && !Settings.ScanQueueOnly; }, "flags"},
+           {{"allow.quotebox=FALSE"}, [] { return !Settings.AllowQuoteBox; }, "quote box"},
+           {{"bbs.citystate=Springfield, IL"}, [] { return Settings.BbsCityState == "Springfield, IL"; }, "as typed"},
+           {{"dravik.code=" + std::string(60, 'd')}, [] { return Settings.BbsIdCode.size() == 50; }, "id code"},
+           {{"showlast.msg=7"}, [] { return Settings.ShowLastCount == 7; }, "showlast"},
+           {{"showlast.msg=x"}, [] { return Settings.ShowLastCount == 3; }, "bad number"},
+           {{"sysop.security=-1"}, [] { return Settings.SysopSecurity == -1; }, "sysop"},
+           {{"local.ripview=c:\\rip\\view.exe"}, [] { return Settings.LocalRipViewer == "C:\\RIP\\VIEW.EXE"; }, "rip"},
+           {{"door_c.63=Trade Wars"},
+            [] { return Settings.DoorTable[2].Name == "Trade Wars" && Settings.DoorTable[2].ExitCode == 63 && Settings.DoorCount == 1; },
+            "door"},
+           {{"door_d.64=Chess"}, [] { return Settings.DoorTable[3].ExitCode == 64; }, "door d"},
+           {{"door_c=Trade Wars", "door_c.64=X", "door_p.76=X"}, [] { return Settings.DoorCount == 0; }, "bad doors"},
+           {{"overide.bbspath=c:\\bbs"}, [] { return host::Drop.BbsPath == "C:\\BBS\\"; }, "bbs path"},
+           {{"no equals sign", "unknown.key=1"}, [] { return Settings.ColorMain == 5; }, "ignored"},
+       }) {
+    SetUp();
+    for (const std::string& line : c.Lines) ApplyConfigurationLine(line, true);
+    EXPECT_TRUE(c.Check()) << c.What;
+  }
+}
+
+TEST_F(ConfigurationTest, LocalLoginKeysOnlyWithoutADropFile) {
+  for (bool dropFile : {false, true}) {
+    SetUp();
+    host::Drop.UserName = "From Drop";
+    for (const char* line : {"default.name=JOHN Q PUBLIC", "default.security=50", "default.usernumber=4",
+                             "default.bbspath=d:\\sf"})
+      ApplyConfigurationLine(line, dropFile);
+    if (dropFile) {
+      EXPECT_EQ(host::Drop.UserName, "From Drop");
+      EXPECT_EQ(host::Drop.SecurityLevel, 0);
+      EXPECT_EQ(host::Drop.BbsPath, "");
+    } else {
+      EXPECT_EQ(host::Drop.UserName, "JOHN Q PUBLIC");
+      EXPECT_EQ(host::Drop.FirstName, "JOHN");
+      EXPECT_EQ(host::Drop.City, "Local");
+      EXPECT_EQ(host::Drop.SecurityLevel, 50);
+      EXPECT_EQ(host::Drop.UserNumber, 4);
+      EXPECT_EQ(host::Drop.BbsPath, "D:\\SF\\");
+    }
+  }
+}
+
+TEST_F(ConfigurationTest, SearchOrderAndDefaults) {
+  auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.Path());
+  host::Drop.NodeNumber = 3;
+  Settings.BbsIdCode = "kept";
+  Settings.DoorCount = 9;
+  LoadConfiguration(false);  // nothing to find
+  EXPECT_EQ(Settings.DoorCount, 0);
+  EXPECT_EQ(Settings.BbsIdCode, "kept");
+  EXPECT_EQ(host::Drop.UserName, "Sysop");
+  EXPECT_EQ(host::Drop.LastConference, 1);
+
+  testsupport::WriteFile(dir_ / "VOREK.CFG", "color.main=1\r\n");
+  testsupport::WriteFile(dir_ / "vorek.c3", "color.main=3\r\n; a comment\r\nallow.alias=TRUE");
+  LoadConfiguration(true);
+  EXPECT_EQ(Settings.ColorMain, 3);  // the node's own file first
+  EXPECT_TRUE(Settings.AllowAlias);
+  std::filesystem::current_path(old);
+}
+
+TEST_F(ConfigurationTest, NodeFileGivesTheHostDirectories) {
+  std::string node(512, '\0');
+  std::string common = "C:\\SF\\COMMON\\";
+  node[18] = static_cast<char>(common.size());
+  node.replace(19, common.size(), common);
+  node[105] = 7;
+  node.replace(106, 7, "C:\\MSG\\");
+  testsupport::WriteFile(dir_ / "SFNODE.DAT", node);
+  host::Drop.BbsPath = dir_.Path().string() + "/";
+  ReadNodeFile(false);
+  EXPECT_TRUE(NodeFileRead);
+  EXPECT_EQ(Settings.MessageDirectory, "C:\\SF\\MESSAGE");  // not taken over
+  ReadNodeFile(true);
+  EXPECT_EQ(Settings.MessageDirectory, "C:\\MSG");
+  EXPECT_EQ(Settings.CommonDirectory, "C:\\SF\\COMMON");
+
+  NodeFileRead = false;
+  host::Drop.BbsPath = dir_.Path().string() + "/missing/";
+  ReadNodeFile(true);
+  EXPECT_FALSE(NodeFileRead);
+}
+
+TEST_F(ConfigurationTest, TestDirectory) {
+  TestDirectory(dir_.Path().string(), "message.location");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "TEST.FIL"));
+  try {
+    TestDirectory(dir_.Path().string() + "/nowhere", "work.directory");
+    FAIL() << "a missing directory must end the program";
+  } catch (const util::ProgramEnd& end) {
+    EXPECT_EQ(end.ExitCode, 3);
+  }
+}
+
+TEST_F(ConfigurationTest, NetNamesInReverseOrder) {
+  Settings.MessageDirectory = dir_.Path().string();
+  testsupport::WriteFile(dir_ / "NET.ID", "1,NetOne\r\nno comma\r\nx,Bad\r\n1,NetTwo\r\n258,LongerThanTenChars\r\n");
+  LoadNetNames();
+  ASSERT_EQ(NetNames.size(), 3u);
+  EXPECT_EQ(NetNames[0].Number, 2);
+  EXPECT_EQ(NetNames[0].Name, "LongerThan");
+  EXPECT_EQ(NetNames[1].Name, "NetTwo");
+  EXPECT_EQ(NetNames[2].Name, "NetOne");
+  ReleaseNetNames();
+  EXPECT_TRUE(NetNames.empty());
+}
+
+}  // namespace
