@@ -362,6 +362,12 @@ DosError WriteTextFile(std::string_view dosPath, const std::vector<std::string>&
   return WriteWholeFile(dosPath, bytes);
 }
 
+DosError CreateDirectory(std::string_view dosPath) {
+  std::string path = ResolvePath(dosPath);
+  if (::mkdir(path.c_str(), 0777) != 0) return DosErrorFromErrno(errno, FileOp::Other, path);
+  return DosOk;
+}
+
 bool PathExists(std::string_view dosPath) {
   std::string path = ResolvePath(dosPath);
   struct stat st;

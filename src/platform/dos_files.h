@@ -96,6 +96,9 @@ DosError ReadTextFile(std::string_view dosPath, std::vector<std::string>& lines)
 // Each line written with CR LF.
 DosError WriteTextFile(std::string_view dosPath, const std::vector<std::string>& lines);
 
+// Create a directory (its parent must exist).
+DosError CreateDirectory(std::string_view dosPath);
+
 // True when the path names a file or a directory.
 bool PathExists(std::string_view dosPath);
 

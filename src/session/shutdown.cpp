@@ -21,7 +21,8 @@
 #include "terminal/local_lines.h"
 #include "terminal/screens.h"
 #include "terminal/terminal.h"
-#include "users/current_profile.h"
+#include "msgbase/message_base.h"
+#include "users/profile_file.h"
 #include "util/dates.h"
 #include "util/text.h"
 
@@ -96,6 +97,10 @@ int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError
   // The host starts the caller where he was last.
   if (msgbase::CurrentConferenceInfo.Number > 0)
     host::Drop.LastConference = static_cast<std::uint16_t>(msgbase::CurrentConferenceInfo.Number);
+  Step(fatal, [] { users::SaveProfile(users::Profiles.CurrentProfile, users::Profiles.CurrentProfileIndex); });
+  // Only a record that was read goes back: writing one never read would
+  // wipe the caller's record in the host's file.
+  if (users::Profiles.HostUserLoaded) Step(fatal, [] { msgbase::WriteHostUser(host::Drop.UserNumber); });
   // A hang-up signal means the caller is gone, whatever the line says.
   bool callerThere = (terminal::Term.LocalMode || terminal::CallerCarrier()) && !platform::HangupSignalled();
   if (callerThere && !Session.DoorPending) Step(fatal, SayGoodbye);
@@ -112,12 +117,15 @@ int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError
 
   terminal::Delay(1000);
 
-  if (Session.DoorPending) {
+  // Only a door chosen in this session is resumed: a session that was
+  // itself resuming and failed early must not hand the node the same
+  // record again, or every later start on it would fail the same way.
+  if (Session.DoorPending && Session.DoorErrorLevel != 0) {
     Step(fatal, [] {
       DoorReturnRecord record;
       record.FullColor = Session.FullColor;
       record.UserNumber = host::Drop.UserNumber;
-      record.ProfileIndex = static_cast<std::uint16_t>(users::CurrentProfileIndex & 0xFFFF);
+      record.ProfileIndex = static_cast<std::uint16_t>(users::Profiles.CurrentProfileIndex & 0xFFFF);
       record.UserName = host::Drop.UserName;
       // The log line is written by now; say it here at least.
       if (WriteDoorReturnRecord(host::Drop.NodeNumber, record) != 0)

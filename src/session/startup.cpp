@@ -22,7 +22,8 @@
 #include "terminal/screens.h"
 #include "terminal/session_clock.h"
 #include "terminal/terminal.h"
-#include "users/current_profile.h"
+#include "users/profile_file.h"
+#include "writer/quote_store.h"
 #include "util/dates.h"
 #include "util/program_end.h"
 #include "util/text.h"
@@ -62,7 +63,8 @@ void SetInitialState(const std::vector<std::string>& arguments) {
   terminal::ResetLocalLines();
   terminal::CommandKeys = terminal::CommandKeyState{};
   terminal::SetSessionClock(0, 3600);
-  users::CurrentProfileIndex = 0;
+  users::Profiles = users::ProfileState{};
+  writer::QuoteStore.clear();
   util::ClearFileError();
 }
 
@@ -131,6 +133,7 @@ void ConfigureNode() {
   config::TestDirectory(s.WorkDirectory, "work.directory");
   config::TestDirectory(host::Drop.BbsPath, "bbs_path");
   config::LoadNetNames();
+  users::PrepareProfileFile();
 }
 
 // The conference the caller starts in: where he was last, unless that is
@@ -211,15 +214,24 @@ void StartSession() {
   TakeDoorReturn();
   terminal::SetForeground(15);
 
+  if (Session.DoorPending)
+    users::ReloadProfile(Session.ResumeProfileIndex);
+  else
+    users::LocateProfile(host::Drop.UserName);
+  users::UserProfile& profile = users::Profiles.CurrentProfile;
+  profile.LastOn = util::PackedNow();
+
   if (Session.ScanOnly) {
     terminal::SetForeground(config::Settings.ColorMain);
     terminal::SendLine("This system proudly operates the Vorek! [0.45c]");
     terminal::NewLine();
     terminal::SetForeground(config::Settings.ColorMain);
+    ++profile.ScanRuns;
     util::EndProgram(0);
   }
   terminal::NewLine();
-  msgbase::LoadConferenceList(users::ConfSortByName);
+  ++profile.Sessions;
+  msgbase::LoadConferenceList(profile.ConfSortByName);
   util::CheckFileError();
 
   // Back from a door the caller goes straight on, with the colours he chose.

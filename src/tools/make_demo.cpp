@@ -5,7 +5,9 @@
 //   DIR/SFNODE.DAT, DIR/SFMCONF.DAT       the host's node and conference files
 //   DIR/SFDOORS.DAT                       a drop file for the sysop on node 1
 //   DIR/message/SFMSGnn.PTR .IDX .DAT .LMR, NET.ID
-//   DIR/work/SFUSERS.DAT .PTR, ZOT-*.HLP  users and help files
+//   DIR/work/SFUSERS.DAT .PTR, ZOT-*.HLP  the host's users and help files
+//   DIR/work/USERS.ZOT, ZOTUSER.BIO/      VOREK's profiles of three of them
+//                                         (the others register on their first visit)
 //   DIR/temp/                             the work directory
 //   DIR/node1/VOREK.CFG                   the node's configuration
 //
@@ -23,6 +25,7 @@
 #include "platform/dos_files.h"
 #include "util/dates.h"
 #include "util/name_hash.h"
+#include "users/profile_file.h"
 
 namespace {
 
@@ -272,6 +275,41 @@ void WriteUsers() {
   Write(Root + "work/SFUSERS.PTR", ptr);
 }
 
+void WriteProfiles() {
+  struct Demo {
+    std::string Name, Alias, OneLiner;
+    char Sex;
+    std::vector<std::string> Biography, Taglines;
+  };
+  const std::vector<Demo> profiles = {
+      {"Sysop", "The Boss", "Runs this place.", 'M', {"I run the demo BBS.", "Ask me anything."}, {}},
+      {"John Smith", "Jsmith", "Modems, compilers and coffee.", 'M',
+       {"John from Springfield.", "Writes programs at night, reads mail in the morning."},
+       {"All wiyht. Rho sritched mg kegtops awound?", "A closed mouth gathers no foot."}},
+      {"Ann Lee", "", "Oslo calling.", 'F', {}, {}},
+  };
+  std::string file;
+  for (const Demo& demo : profiles) {
+    users::UserProfile p = users::NewProfile(demo.Name);
+    p.Alias = demo.Alias;
+    p.AliasCrc = demo.Alias.empty() ? 0 : static_cast<std::int32_t>(util::NameCrc(demo.Alias));
+    p.OneLiner = demo.OneLiner;
+    p.Sex = demo.Sex;
+    p.LinkAlias = true;
+    p.LastOn = util::PackDateTime({2026, 12, 1, 20, 15, 0});
+    p.Sessions = 3;
+    users::EncodeProfile(p);
+    AppendRecord(file, p.Raw);
+    std::string hash = util::NameHash(demo.Name);
+    std::string bio, tags;
+    for (const std::string& line : demo.Biography) bio += line + "\r\n";
+    for (const std::string& line : demo.Taglines) tags += line + "\r\n";
+    if (!bio.empty()) Write(Root + "work/ZOTUSER.BIO/" + hash + ".ZOT", bio);
+    if (!tags.empty()) Write(Root + "work/ZOTUSER.BIO/" + hash + ".TAG", tags);
+  }
+  Write(Root + "work/USERS.ZOT", file);
+}
+
 void WriteNodeFile() {
   std::array<std::byte, msgbase::NodeRecord::Size> record{};
   util::WritePascalString(record, msgbase::NodeCommonPathAt, msgbase::NodePathLimit, Root + "work\\");
@@ -385,7 +423,7 @@ int main(int argc, char** argv) {
   }
   std::error_code error;
   std::filesystem::path root = std::filesystem::absolute(argv[1], error);
-  for (const char* sub : {"message", "work", "temp", "node1"}) std::filesystem::create_directories(root / sub, error);
+  for (const char* sub : {"message", "work", "work/ZOTUSER.BIO", "temp", "node1"}) std::filesystem::create_directories(root / sub, error);
   if (error) {
     std::fprintf(stderr, "vorek-mkdemo: cannot create %s: %s\n", root.c_str(), error.message().c_str());
     return 1;
@@ -398,6 +436,7 @@ int main(int argc, char** argv) {
     WriteConference(static_cast<int>(n) + 1, Conferences[n], conferenceFile);
   Write(Root + "SFMCONF.DAT", conferenceFile);
   WriteUsers();
+  WriteProfiles();
   WriteHelpFiles();
   WriteConfiguration();
   WriteDropFile();

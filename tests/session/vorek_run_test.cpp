@@ -19,6 +19,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "terminal/screen_model.h"
+#include "users/profile_file.h"
 #include "terminal/session_clock.h"
 
 namespace {
@@ -305,12 +306,21 @@ class VorekInProcess : public VorekRun {
 };
 
 TEST_F(VorekInProcess, DoorReturnRecordResumesTheSameCaller) {
-  auto record = session::EncodeDoorReturn({true, 1, 5, "John Smith"});
+  auto record = session::EncodeDoorReturn({true, 1, 1, "John Smith"});
   WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
   EXPECT_EQ(Start("SFDOORS.DAT", HostLines()), 0);
   EXPECT_TRUE(session::Session.FullColor);
-  EXPECT_EQ(session::Session.ResumeProfileIndex, 5);
+  EXPECT_EQ(users::Profiles.CurrentProfileIndex, 1);
+  EXPECT_EQ(users::Profiles.CurrentProfile.Name, "John Smith");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+
+  // A record naming a profile that is not there: the session fails, and the
+  // node is not left with the record.
+  record = session::EncodeDoorReturn({true, 1, 40, "John Smith"});
+  WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+  EXPECT_EQ(Start("SFDOORS.DAT", HostLines()), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+  EXPECT_NE(ReadFile(dir_ / "ZOT_ERR.LOG").find("Exitcode=100"), std::string::npos);
 
   // Same number, another name: not resumed, and asked (no answer comes).
   record = session::EncodeDoorReturn({true, 1, 5, "John Smyth"});

@@ -1,0 +1,346 @@
+// USERS.ZOT and the per-user files.
+#include "users/profile_file.h"
+
+#include <algorithm>
+
+#include "config/configuration.h"
+#include "config/settings.h"
+#include "host/drop_file.h"
+#include "msgbase/message_base.h"
+#include "platform/dos_files.h"
+#include "platform/process.h"
+#include "terminal/local_lines.h"
+#include "terminal/prompts.h"
+#include "terminal/terminal.h"
+#include "util/name_hash.h"
+#include "util/program_end.h"
+#include "util/text.h"
+#include "writer/quote_store.h"
+
+namespace users {
+
+ProfileState Profiles;
+
+namespace {
+
+// Another node holds the file only for one operation: a few seconds of
+// retries are plenty, and then the session ends rather than hang.
+constexpr int OpenTries = 30;
+constexpr int OpenRetryMilliseconds = 100;
+constexpr std::size_t RecordsPerRead = 64;
+
+struct FieldReader {
+  util::ConstBytes B;
+  void Text(std::size_t at, std::size_t capacity, std::string& s) { s = util::ReadPascalString(B, at, capacity); }
+  void Bool(std::size_t at, bool& v) { v = util::ReadBool(B, at); }
+  void Char(std::size_t at, char& v) { v = static_cast<char>(util::ReadU8(B, at)); }
+  void S32(std::size_t at, std::int32_t& v) { v = util::ReadS32Le(B, at); }
+  void U32(std::size_t at, std::uint32_t& v) { v = util::ReadU32Le(B, at); }
+  void U16(std::size_t at, std::uint16_t& v) { v = util::ReadU16Le(B, at); }
+};
+
+// Fields are written only when they changed, so an unchanged record goes
+// back byte for byte.
+struct FieldWriter {
+  util::Bytes B;
+  void Text(std::size_t at, std::size_t capacity, std::string& s) {
+    if (util::ReadPascalString(B, at, capacity) != s) util::WritePascalString(B, at, capacity, s);
+  }
+  void Bool(std::size_t at, bool& v) {
+    if (util::ReadBool(B, at) != v) util::WriteBool(B, at, v);
+  }
+  void Char(std::size_t at, char& v) { util::WriteU8(B, at, static_cast<std::uint8_t>(v)); }
+  void S32(std::size_t at, std::int32_t& v) { util::WriteS32Le(B, at, v); }
+  void U32(std::size_t at, std::uint32_t& v) { util::WriteU32Le(B, at, v); }
+  void U16(std::size_t at, std::uint16_t& v) { util::WriteU16Le(B, at, v); }
+};
+
+template <class Io>
+void VisitProfile(Io& io, UserProfile& p) {
+  namespace A = ProfileAt;
+  io.Text(A::Name, 30, p.Name);
+  io.Text(A::Alias, 30, p.Alias);
+  io.Text(A::Group, 30, p.Group);
+  io.S32(A::AliasCrc, p.AliasCrc);
+  io.S32(A::GroupCrc, p.GroupCrc);
+  for (std::size_t i = 0; i < 5; ++i) io.Text(A::Tagline + 50 * i, 49, p.Tagline[i]);
+  io.Text(A::OneLiner, 60, p.OneLiner);
+  io.Char(A::Sex, p.Sex);
+  io.Bool(A::LinkAlias, p.LinkAlias);
+  io.Bool(A::Adult, p.Adult);
+  io.U32(A::LastOn, p.LastOn);
+  io.U32(A::LastPost, p.LastPost);
+  io.U16(A::ScanRuns, p.ScanRuns);
+  io.U16(A::Sessions, p.Sessions);
+  io.Bool(A::ConfSortByName, p.ConfSortByName);
+  io.Bool(A::TutorialRead, p.TutorialRead);
+  io.Bool(A::ExpertMode, p.ExpertMode);
+}
+
+// Open USERS.ZOT for reading and writing, waiting a while for another node
+// that holds it.
+platform::DosError OpenProfiles(platform::FileHandle& handle) {
+  for (int attempt = 1;; ++attempt) {
+    platform::DosError error = platform::OpenFile(Profiles.ProfileFilePath, platform::OpenMode::ReadWrite, handle);
+    if (error != platform::DosAccessDenied && error != 162) return error;
+    if (attempt >= OpenTries) {
+      terminal::LocalLine(" \xFE USERS.ZOT is held by another node; the session ends.");
+      util::RaiseFatal(error, "USERS.ZOT held too long");
+    }
+    platform::SleepMilliseconds(OpenRetryMilliseconds);
+  }
+}
+
+std::vector<UserProfile> ReadProfiles(platform::FileHandle& handle) {
+  std::vector<UserProfile> profiles;
+  std::vector<std::byte> block(RecordsPerRead * UserProfile::Size);
+  for (std::uint64_t offset = 0;; offset += block.size()) {
+    std::size_t got = 0;
+    platform::DosError error = platform::ReadSomeAt(handle, offset, block, got);
+    if (error != platform::DosOk) util::RaiseFatal(error, "cannot read USERS.ZOT");
+    for (std::size_t at = 0; at + UserProfile::Size <= got; at += UserProfile::Size)
+      profiles.push_back(DecodeProfile(util::ConstBytes(block).subspan(at, UserProfile::Size)));
+    if (got < block.size()) return profiles;
+  }
+}
+
+void ReadCallersHostRecord() {
+  msgbase::ReadHostUser(host::Drop.UserNumber);
+  Profiles.HostUserLoaded = util::PendingFileError() == 0;
+  util::CheckFileError();
+}
+
+bool Contains(const std::string& text, const std::string& query) {
+  return !text.empty() && util::UpperCase(text).find(query) != std::string::npos;
+}
+
+}  // namespace
+
+UserProfile DecodeProfile(util::ConstBytes bytes) {
+  UserProfile profile;
+  std::copy_n(bytes.begin(), UserProfile::Size, profile.Raw.begin());
+  FieldReader reader{profile.Raw};
+  VisitProfile(reader, profile);
+  return profile;
+}
+
+void EncodeProfile(UserProfile& profile) {
+  FieldWriter writer{profile.Raw};
+  VisitProfile(writer, profile);
+}
+
+UserProfile NewProfile(const std::string& name) {
+  UserProfile profile;
+  profile.Name = name.substr(0, 30);
+  profile.Group = NewGroup;
+  profile.GroupCrc = static_cast<std::int32_t>(util::NameCrc(NewGroup));
+  profile.Tagline[0] = NewTagline;
+  profile.Sex = 'U';
+  EncodeProfile(profile);
+  return profile;
+}
+
+std::string UserFilePath(const std::string& name, const std::string& prefix, const std::string& extension) {
+  return Profiles.BiographyDirectory + "\\" + prefix + util::NameHash(name) + extension;
+}
+
+std::string TaglineFilePath() { return UserFilePath(Profiles.CurrentProfile.Name, "", ".TAG"); }
+
+void PrepareProfileFile() {
+  Profiles.ProfileFilePath = config::Settings.CommonDirectory + "\\USERS.ZOT";
+  Profiles.BiographyDirectory = config::Settings.CommonDirectory + "\\ZOTUSER.BIO";
+  platform::CreateDirectory(Profiles.BiographyDirectory);  // there already: fine
+}
+
+void LocateProfile(const std::string& name) {
+  using terminal::SendText;
+  terminal::SetForeground(config::Settings.ColorMain);
+  SendText("-- Locating ZOT User Record...");
+  Profiles.CurrentProfile = NewProfile(name);
+  Profiles.CurrentProfileIndex = -1;
+
+  platform::FileHandle handle;
+  platform::DosError error = OpenProfiles(handle);
+  if (error == platform::DosFileNotFound) {
+    SendText("Building file...");
+    platform::FileHandle created;
+    error = platform::CreateFile(Profiles.ProfileFilePath, created);
+    platform::CloseFile(created);
+    if (error == platform::DosOk) error = OpenProfiles(handle);
+  }
+  Profiles.ProfileFileOk = error == platform::DosOk;
+  if (error != platform::DosOk) util::RaiseFatal(error, "cannot open USERS.ZOT");
+  std::vector<UserProfile> profiles = ReadProfiles(handle);
+  platform::CloseFile(handle);
+  // With several records of one name, the last one is the caller's.
+  for (std::size_t i = 0; i < profiles.size(); ++i)
+    if (profiles[i].Name == Profiles.CurrentProfile.Name) {
+      Profiles.CurrentProfile = profiles[i];
+      Profiles.CurrentProfileIndex = static_cast<std::int32_t>(i);
+    }
+
+  if (Profiles.CurrentProfileIndex < 0) {
+    UserProfile& p = Profiles.CurrentProfile;
+    SendText("Creating New Record...");
+    terminal::NewLine();
+    terminal::NewLine();
+    SendText("VOREK:: Are you Male or Female? ");
+    p.Sex = terminal::AskMaleFemale();
+    if (config::Settings.AllowAlias) {
+      SendText("VOREK:: Do you wish to have an alias on file (for future use)? ");
+      if (terminal::AskYesNo(false)) {
+        for (;;) {
+          SendText("VOREK:: Enter the alias you wish to use: ");
+          terminal::InputTextMixed(p.Alias, 30, false);
+          terminal::SetBackground(0);
+          util::ProperName(p.Alias);
+          terminal::NewLine();
+          if (!AliasInUse(p.Alias) || terminal::Term.SessionEnded) break;
+          terminal::SetForeground(config::Settings.ColorHigh);
+          terminal::SendLine("VOREK:: That name is already in use, please select another.");
+          terminal::SetForeground(config::Settings.ColorMain);
+        }
+      }
+    }
+    SendText("Saving New Record...");
+    std::uint32_t count = 0;
+    error = platform::CountRecords(Profiles.ProfileFilePath, UserProfile::Size, count);
+    if (error != platform::DosOk) util::RaiseFatal(error, "cannot count USERS.ZOT");
+    Profiles.CurrentProfileIndex = static_cast<std::int32_t>(count);
+    SaveProfile(p, Profiles.CurrentProfileIndex);
+  }
+  terminal::SendLine("Done!");
+  if (config::NodeFileRead) {
+    SendText("-- Loading SF User Record...");
+    ReadCallersHostRecord();
+    terminal::SendLine("Done!");
+  }
+  terminal::NewLine();
+}
+
+void ReloadProfile(std::uint16_t savedIndex) {
+  Profiles.CurrentProfileIndex = savedIndex;
+  std::array<std::byte, UserProfile::Size> bytes{};
+  platform::DosError error = platform::ReadRecord(Profiles.ProfileFilePath, UserProfile::Size, savedIndex, bytes);
+  if (error != platform::DosOk) util::RaiseFatal(error, "cannot read USERS.ZOT");
+  Profiles.CurrentProfile = DecodeProfile(bytes);
+  Profiles.ProfileFileOk = true;
+  if (config::NodeFileRead) ReadCallersHostRecord();
+}
+
+void SaveProfile(UserProfile& profile, std::int32_t index) {
+  if (index < 0) return;
+  EncodeProfile(profile);
+  platform::DosError error =
+      platform::WriteRecord(Profiles.ProfileFilePath, UserProfile::Size, static_cast<std::uint32_t>(index), profile.Raw);
+  if (error != platform::DosOk) util::RaiseFatal(error, "cannot write USERS.ZOT");
+}
+
+std::vector<UserProfile> ReadAllProfiles() {
+  platform::FileHandle handle;
+  platform::DosError error = OpenProfiles(handle);
+  if (error == platform::DosFileNotFound) return {};
+  if (error != platform::DosOk) util::RaiseFatal(error, "cannot open USERS.ZOT");
+  std::vector<UserProfile> profiles = ReadProfiles(handle);
+  platform::CloseFile(handle);
+  return profiles;
+}
+
+bool AliasInUse(const std::string& alias) {
+  if (alias.empty()) return false;
+  bool inUse = config::NodeFileRead && msgbase::FindHostUser(alias) >= 0;
+  for (const UserProfile& p : ReadAllProfiles())
+    inUse = inUse || (p.Alias == alias && p.Name != host::Drop.UserName) || p.Group == alias;
+  return inUse;
+}
+
+bool FindUser(std::string& query) {
+  terminal::SetForeground(config::Settings.ColorMain);
+  terminal::SendLine("Scanning records for a match...");
+  terminal::SaveCursor();
+  Profiles.LocatedProfileIndex = -1;
+  std::vector<UserProfile> profiles = ReadAllProfiles();
+  std::string offer;
+  bool asked = false;
+  auto ask = [&](const std::string& candidate, std::size_t index) {
+    offer = candidate;
+    asked = true;
+    terminal::SetForeground(config::Settings.ColorMain);
+    terminal::RestoreCursor();
+    terminal::ClearToEndOfLine();
+    terminal::SendText("Do you mean \"" + candidate + "\"? ");
+    if (terminal::AskYesNo(true)) {
+      Profiles.LocatedProfileIndex = static_cast<std::int32_t>(index);
+      Profiles.LocatedProfile = profiles[index];
+    }
+  };
+  for (std::size_t i = 0; i < profiles.size() && Profiles.LocatedProfileIndex < 0; ++i) {
+    if (terminal::Term.SessionEnded) break;
+    bool nameHit = Contains(profiles[i].Name, query);
+    bool aliasHit = Contains(profiles[i].Alias, query);
+    if (aliasHit) ask(profiles[i].Alias, i);
+    if (nameHit && Profiles.LocatedProfileIndex < 0) ask(profiles[i].Name, i);
+  }
+  if (Profiles.LocatedProfileIndex < 0) {
+    terminal::RestoreCursor();
+    terminal::ClearToEndOfLine();
+    terminal::SendLine("Unable to make a satisfactory match!");
+  }
+  if (asked) query = offer;
+  return Profiles.LocatedProfileIndex >= 0;
+}
+
+void AppendTagline(const std::string& text) {
+  platform::AppendToFile(TaglineFilePath(), text + "\r\n", true);
+}
+
+void LoadTaglines() {
+  std::vector<std::string> lines;
+  if (platform::ReadTextFile(TaglineFilePath(), lines) != platform::DosOk) return;
+  writer::QuoteStore.clear();
+  for (const std::string& line : lines) {
+    if (writer::QuoteStore.size() >= writer::QuoteStoreCapacity) break;
+    writer::QuoteStore.push_back({line.substr(0, writer::QuoteLineLimit), false});
+  }
+}
+
+bool ShowTextFile(const std::string& path) {
+  std::vector<std::string> lines;
+  if (msgbase::OpenSharedText(path, lines) != platform::DosOk) return false;
+  const host::DropInfo& d = host::Drop;
+  int count = 0;
+  for (const std::string& fullLine : lines) {
+    if (terminal::Term.SessionEnded) break;
+    std::string out;
+    for (char c : fullLine.substr(0, util::MaxTextLength)) {
+      switch (static_cast<unsigned char>(c)) {
+        case 0x04: out += d.FirstName; break;
+        case 0x06: out += d.City; break;
+        case 0x11: out += util::IntText(d.ExtraMinutes); break;
+        case 0x12: out += d.Field31; break;
+        // Hosts keep the caller's password in drop-file line 3: a text file
+        // anybody can write must never show it, so this code shows nothing.
+        case 0x14: break;
+        case 0x16: out += d.UserName; break;
+        case 0x19: out += util::IntText(d.SecurityLevel); break;
+        default: out += c; break;
+      }
+    }
+    terminal::SendRaw(out);
+    terminal::NewLine();
+    if (++count % 22 == 0) terminal::PressEnter();
+  }
+  terminal::SendLine("** End of File **");
+  terminal::PressEnter();
+  return true;
+}
+
+std::string NetworkName(std::uint8_t number) {
+  if (config::NetNames.empty()) return "N/A";
+  std::string result = "Unknown";
+  for (const config::NetName& entry : config::NetNames)
+    if (entry.Number == number) result = entry.Name;
+  return result;
+}
+
+}  // namespace users
