@@ -3,22 +3,26 @@
 // the terminal as it was afterwards.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ctime>
+#include <span>
 
 #include "support/demo_bbs.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
+#include "users/profile_file.h"
 
 namespace {
 
 using testsupport::PtySession;
 
-std::string DropFile(const std::string& ansi) {
+std::string DropFile(const std::string& ansi, const std::string& number = "2", const std::string& name = "ann lee",
+                     const std::string& security = "20") {
   std::time_t t = std::time(nullptr);
   std::tm local;
   localtime_r(&t, &local);
   std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  std::vector<std::string> lines = {"2", "ann lee", "", "ann", "0", "1", "30", "0", "C:\\SF\\", ansi, "20", "0", "0",
+  std::vector<std::string> lines = {number, name, "", "ann", "0", "1", "30", "0", "C:\\SF\\", ansi, security, "0", "0",
                                     "0", now, "1800", "", "", "FALSE", "0", "FALSE", "1", "0", "2", "0", "0", "0",
                                     "0", "0", "0", "", "Oslo", "0"};
   std::string bytes;
@@ -28,8 +32,9 @@ std::string DropFile(const std::string& ansi) {
 
 class ConsoleSession : public ::testing::Test {
  protected:
-  std::unique_ptr<PtySession> Start(const std::string& ansi) {
-    testsupport::WriteFile(bbs_.DropFile(), DropFile(ansi));
+  std::unique_ptr<PtySession> Start(const std::string& ansi) { return StartWith(DropFile(ansi)); }
+  std::unique_ptr<PtySession> StartWith(const std::string& drop) {
+    testsupport::WriteFile(bbs_.DropFile(), drop);
     testsupport::RunOptions options;
     options.Arguments = {bbs_.DropFile()};
     options.Directory = bbs_.Node();
@@ -50,8 +55,65 @@ class ConsoleSession : public ::testing::Test {
     }
     return {0, 0};
   }
+  users::UserProfile ProfileRecord(std::size_t index) {
+    std::string file = testsupport::ReadFile(bbs_.Root() + "work/USERS.ZOT");
+    EXPECT_GE(file.size(), (index + 1) * 512);
+    return users::DecodeProfile(std::as_bytes(std::span(file.data() + index * 512, 512)));
+  }
   testsupport::DemoBbs bbs_;
 };
+
+TEST_F(ConsoleSession, FirstTimeCallerRegistersAndComesBack) {
+  auto session = StartWith(DropFile("TRUE", "4", "GUEST", "0"));
+  ASSERT_TRUE(session->WaitForText("VOREK:: Are you Male or Female? [M/F]")) << session->Screen();
+  session->Type("m");
+  ASSERT_TRUE(session->WaitForText("have an alias on file (for future use)? [y/N]"));
+  session->Type("y");
+  ASSERT_TRUE(session->WaitForText("VOREK:: Enter the alias you wish to use: "));
+  session->Type("jsmith\r");  // John Smith's alias
+  ASSERT_TRUE(session->WaitForText("VOREK:: That name is already in use, please select another."));
+  session->Type("\x05guest   star\r");
+  ASSERT_TRUE(session->WaitForText("FULL COLOR?")) << session->Screen();
+  session->Type("y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+
+  users::UserProfile p = ProfileRecord(3);  // after the demo's three
+  EXPECT_EQ(p.Name, "Guest");
+  EXPECT_EQ(p.Alias, "Guest Star");
+  EXPECT_EQ(p.Sex, 'M');
+  EXPECT_EQ(p.Sessions, 1);
+  EXPECT_NE(p.LastOn, 0u);
+
+  session = StartWith(DropFile("TRUE", "4", "GUEST", "0"));
+  ASSERT_TRUE(session->WaitForText("FULL COLOR?")) << session->Screen();
+  EXPECT_EQ(session->Output().find("Male or Female"), std::string::npos);
+  session->Type("y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_EQ(ProfileRecord(3).Sessions, 2);
+  EXPECT_EQ(testsupport::ReadFile(bbs_.Root() + "work/USERS.ZOT").size(), 4 * 512u);
+}
+
+TEST_F(ConsoleSession, CallerWhoHangsUpKeepsHisRecords) {
+  std::string hostUsers = testsupport::ReadFile(bbs_.Root() + "work/SFUSERS.DAT");
+  auto session = StartWith(DropFile("TRUE", "5", "EVE ADAMS", "100"));
+  ASSERT_TRUE(session->WaitForText("Are you Male or Female?"));
+  session->Type("f");
+  ASSERT_TRUE(session->WaitForText("[y/N]"));
+  session->Type("n");
+  ASSERT_TRUE(session->WaitForText("FULL COLOR?"));
+  // The host changes her record meanwhile; the session's write-back wins.
+  std::string changed = hostUsers;
+  changed[5 * 315 + 310] = 99;
+  testsupport::WriteFile(bbs_.Root() + "work/SFUSERS.DAT", changed);
+  session->Signal(SIGHUP);
+  EXPECT_EQ(session->WaitForExit(), 0);
+  users::UserProfile p = ProfileRecord(3);
+  EXPECT_EQ(p.Name, "Eve Adams");
+  EXPECT_EQ(p.Sex, 'F');
+  EXPECT_EQ(p.Sessions, 1);
+  // The host's record was read at the start and is written back at the end.
+  EXPECT_EQ(testsupport::ReadFile(bbs_.Root() + "work/SFUSERS.DAT"), hostUsers);
+}
 
 TEST_F(ConsoleSession, GreetingInColourWithStatusLine) {
   auto session = Start("TRUE");
