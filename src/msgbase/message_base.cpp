@@ -75,6 +75,18 @@ void Empty(BlockCache& cache) {
   cache.Count = 0;
 }
 
+// After a write into the block a cache holds, the block is read again from
+// disk through the cache; the current record stays as it was written.
+template <class Record>
+void RefreshAfterWrite(BlockCache& cache, std::uint32_t p, std::uint32_t perBlock, Record& current,
+                       void (*read)(std::int32_t)) {
+  if (!InCachedBlock(cache, p, perBlock)) return;
+  Record kept = current;
+  Empty(cache);
+  read(static_cast<std::int32_t>(p + 1));
+  current = kept;
+}
+
 }  // namespace
 
 std::string ConferenceBasePath(int conference) {
@@ -117,12 +129,7 @@ void WriteHeader(std::int32_t k) {
   auto p = static_cast<std::uint32_t>(k - 1);
   EncodeHeader(MessageBase.CurrentHeader);
   Write(Extension(MessageBase.MessageBasePath, ".PTR"), MessageHeader::Size, p, MessageBase.CurrentHeader.Raw);
-  if (InCachedBlock(MessageBase.HeaderCache, p, HeadersPerBlock)) {
-    MessageHeader kept = MessageBase.CurrentHeader;
-    Empty(MessageBase.HeaderCache);
-    ReadHeader(k);
-    MessageBase.CurrentHeader = kept;
-  }
+  RefreshAfterWrite(MessageBase.HeaderCache, p, HeadersPerBlock, MessageBase.CurrentHeader, ReadHeader);
 }
 
 std::uint32_t HeaderCount() { return Count(Extension(MessageBase.MessageBasePath, ".PTR"), MessageHeader::Size); }
@@ -142,12 +149,7 @@ void WriteIndexEntry(std::int32_t k) {
   auto p = static_cast<std::uint32_t>(k - 1);
   Write(Extension(MessageBase.MessageBasePath, ".IDX"), MessageIndexEntry::Size, p,
         EncodeIndexEntry(MessageBase.CurrentIndexEntry));
-  if (InCachedBlock(MessageBase.IndexCache, p, IndexEntriesPerBlock)) {
-    MessageIndexEntry kept = MessageBase.CurrentIndexEntry;
-    Empty(MessageBase.IndexCache);
-    ReadIndexEntry(k);
-    MessageBase.CurrentIndexEntry = kept;
-  }
+  RefreshAfterWrite(MessageBase.IndexCache, p, IndexEntriesPerBlock, MessageBase.CurrentIndexEntry, ReadIndexEntry);
 }
 
 std::uint32_t IndexCount() {
@@ -226,12 +228,7 @@ void WriteConference(std::int32_t n) {
   auto p = static_cast<std::uint32_t>(n - 1);
   EncodeConference(MessageBase.CurrentConference);
   Write(Extension(MessageBase.ConferenceFilePath, ".DAT"), Conference::Size, p, MessageBase.CurrentConference.Raw);
-  if (InCachedBlock(MessageBase.ConferenceCache, p, ConferencesPerBlock)) {
-    Conference kept = MessageBase.CurrentConference;
-    Empty(MessageBase.ConferenceCache);
-    ReadConference(n);
-    MessageBase.CurrentConference = kept;
-  }
+  RefreshAfterWrite(MessageBase.ConferenceCache, p, ConferencesPerBlock, MessageBase.CurrentConference, ReadConference);
 }
 
 std::uint32_t ConferenceCount() { return Count(Extension(MessageBase.ConferenceFilePath, ".DAT"), Conference::Size); }

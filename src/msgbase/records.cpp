@@ -4,56 +4,13 @@
 
 #include <algorithm>
 
+#include "util/record_fields.h"
+
 namespace msgbase {
 
 namespace {
 
 using namespace util;
-
-struct FieldReader {
-  ConstBytes B;
-  void Text(std::size_t at, std::size_t capacity, std::string& s) { s = ReadPascalString(B, at, capacity); }
-  void Bool(std::size_t at, bool& v) { v = ReadBool(B, at); }
-  void U8(std::size_t at, std::uint8_t& v) { v = ReadU8(B, at); }
-  void S16(std::size_t at, std::int16_t& v) { v = ReadS16Le(B, at); }
-  void U16(std::size_t at, std::uint16_t& v) { v = ReadU16Le(B, at); }
-  void S32(std::size_t at, std::int32_t& v) { v = ReadS32Le(B, at); }
-  void U32(std::size_t at, std::uint32_t& v) { v = ReadU32Le(B, at); }
-  template <std::size_t N>
-  void Block(std::size_t at, std::array<std::byte, N>& v) {
-    std::copy_n(B.begin() + static_cast<std::ptrdiff_t>(at), N, v.begin());
-  }
-  template <std::size_t N>
-  void ByteArray(std::size_t at, std::array<std::uint8_t, N>& v) {
-    for (std::size_t i = 0; i < N; ++i) v[i] = ReadU8(B, at + i);
-  }
-};
-
-// Writes a field only when its value differs from what the bytes already
-// say, so that a record read and written back unchanged keeps every byte,
-// even a length byte past its field or a boolean stored as 0xFF.
-struct FieldWriter {
-  Bytes B;
-  void Text(std::size_t at, std::size_t capacity, std::string& s) {
-    if (ReadPascalString(B, at, capacity) != s) WritePascalString(B, at, capacity, s);
-  }
-  void Bool(std::size_t at, bool& v) {
-    if (ReadBool(B, at) != v) WriteBool(B, at, v);
-  }
-  void U8(std::size_t at, std::uint8_t& v) { WriteU8(B, at, v); }
-  void S16(std::size_t at, std::int16_t& v) { WriteS16Le(B, at, v); }
-  void U16(std::size_t at, std::uint16_t& v) { WriteU16Le(B, at, v); }
-  void S32(std::size_t at, std::int32_t& v) { WriteS32Le(B, at, v); }
-  void U32(std::size_t at, std::uint32_t& v) { WriteU32Le(B, at, v); }
-  template <std::size_t N>
-  void Block(std::size_t at, std::array<std::byte, N>& v) {
-    std::copy_n(v.begin(), N, B.begin() + static_cast<std::ptrdiff_t>(at));
-  }
-  template <std::size_t N>
-  void ByteArray(std::size_t at, std::array<std::uint8_t, N>& v) {
-    for (std::size_t i = 0; i < N; ++i) WriteU8(B, at + i, v[i]);
-  }
-};
 
 template <class Io>
 void VisitHeader(Io& io, MessageHeader& h) {
@@ -148,28 +105,13 @@ void VisitHostUser(Io& io, HostUser& u) {
   io.U16(A::MessagesLeft, u.MessagesLeft);
 }
 
-template <class Record, class Visit>
-Record Decode(ConstBytes bytes, Visit visit) {
-  Record record;
-  std::copy_n(bytes.begin(), Record::Size, record.Raw.begin());
-  FieldReader reader{record.Raw};
-  visit(reader, record);
-  return record;
-}
-
-template <class Record, class Visit>
-void Encode(Record& record, Visit visit) {
-  FieldWriter writer{record.Raw};
-  visit(writer, record);
-}
-
 }  // namespace
 
 MessageHeader DecodeHeader(ConstBytes bytes) {
-  return Decode<MessageHeader>(bytes, [](auto& io, MessageHeader& h) { VisitHeader(io, h); });
+  return DecodeRecord<MessageHeader>(bytes, [](auto& io, MessageHeader& h) { VisitHeader(io, h); });
 }
 void EncodeHeader(MessageHeader& header) {
-  Encode(header, [](auto& io, MessageHeader& h) { VisitHeader(io, h); });
+  EncodeRecord(header, [](auto& io, MessageHeader& h) { VisitHeader(io, h); });
 }
 
 MessageIndexEntry DecodeIndexEntry(ConstBytes bytes) {
@@ -198,17 +140,17 @@ void EncodeSegment(TextSegment& segment) {
 }
 
 Conference DecodeConference(ConstBytes bytes) {
-  return Decode<Conference>(bytes, [](auto& io, Conference& c) { VisitConference(io, c); });
+  return DecodeRecord<Conference>(bytes, [](auto& io, Conference& c) { VisitConference(io, c); });
 }
 void EncodeConference(Conference& conference) {
-  Encode(conference, [](auto& io, Conference& c) { VisitConference(io, c); });
+  EncodeRecord(conference, [](auto& io, Conference& c) { VisitConference(io, c); });
 }
 
 HostUser DecodeHostUser(ConstBytes bytes) {
-  return Decode<HostUser>(bytes, [](auto& io, HostUser& u) { VisitHostUser(io, u); });
+  return DecodeRecord<HostUser>(bytes, [](auto& io, HostUser& u) { VisitHostUser(io, u); });
 }
 void EncodeHostUser(HostUser& user) {
-  Encode(user, [](auto& io, HostUser& u) { VisitHostUser(io, u); });
+  EncodeRecord(user, [](auto& io, HostUser& u) { VisitHostUser(io, u); });
 }
 
 NodeRecord DecodeNodeRecord(ConstBytes bytes) {

@@ -14,6 +14,7 @@
 #include "terminal/terminal.h"
 #include "util/name_hash.h"
 #include "util/program_end.h"
+#include "util/record_fields.h"
 #include "util/text.h"
 #include "writer/quote_store.h"
 
@@ -28,32 +29,6 @@ namespace {
 constexpr int OpenTries = 30;
 constexpr int OpenRetryMilliseconds = 100;
 constexpr std::size_t RecordsPerRead = 64;
-
-struct FieldReader {
-  util::ConstBytes B;
-  void Text(std::size_t at, std::size_t capacity, std::string& s) { s = util::ReadPascalString(B, at, capacity); }
-  void Bool(std::size_t at, bool& v) { v = util::ReadBool(B, at); }
-  void Char(std::size_t at, char& v) { v = static_cast<char>(util::ReadU8(B, at)); }
-  void S32(std::size_t at, std::int32_t& v) { v = util::ReadS32Le(B, at); }
-  void U32(std::size_t at, std::uint32_t& v) { v = util::ReadU32Le(B, at); }
-  void U16(std::size_t at, std::uint16_t& v) { v = util::ReadU16Le(B, at); }
-};
-
-// Fields are written only when they changed, so an unchanged record goes
-// back byte for byte.
-struct FieldWriter {
-  util::Bytes B;
-  void Text(std::size_t at, std::size_t capacity, std::string& s) {
-    if (util::ReadPascalString(B, at, capacity) != s) util::WritePascalString(B, at, capacity, s);
-  }
-  void Bool(std::size_t at, bool& v) {
-    if (util::ReadBool(B, at) != v) util::WriteBool(B, at, v);
-  }
-  void Char(std::size_t at, char& v) { util::WriteU8(B, at, static_cast<std::uint8_t>(v)); }
-  void S32(std::size_t at, std::int32_t& v) { util::WriteS32Le(B, at, v); }
-  void U32(std::size_t at, std::uint32_t& v) { util::WriteU32Le(B, at, v); }
-  void U16(std::size_t at, std::uint16_t& v) { util::WriteU16Le(B, at, v); }
-};
 
 template <class Io>
 void VisitProfile(Io& io, UserProfile& p) {
@@ -117,16 +92,11 @@ bool Contains(const std::string& text, const std::string& query) {
 }  // namespace
 
 UserProfile DecodeProfile(util::ConstBytes bytes) {
-  UserProfile profile;
-  std::copy_n(bytes.begin(), UserProfile::Size, profile.Raw.begin());
-  FieldReader reader{profile.Raw};
-  VisitProfile(reader, profile);
-  return profile;
+  return util::DecodeRecord<UserProfile>(bytes, [](auto& io, UserProfile& p) { VisitProfile(io, p); });
 }
 
 void EncodeProfile(UserProfile& profile) {
-  FieldWriter writer{profile.Raw};
-  VisitProfile(writer, profile);
+  util::EncodeRecord(profile, [](auto& io, UserProfile& p) { VisitProfile(io, p); });
 }
 
 UserProfile NewProfile(const std::string& name) {
