@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -143,6 +144,39 @@ bool LocaleIsUtf8() {
     return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
   }
   return false;
+}
+
+bool RunCommandProcessor(const std::vector<std::string>& arguments) {
+  std::string shell = "/bin/sh";
+  for (const char* name : {"COMSPEC", "SHELL"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      shell = value;
+      break;
+    }
+  }
+  std::vector<char*> argv;
+  argv.push_back(shell.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    ::execvp(shell.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+}
+
+std::uint64_t FreeMemoryBytes() {
+  long pages = ::sysconf(_SC_AVPHYS_PAGES);
+  long size = ::sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) : 0;
 }
 
 void SleepMilliseconds(int ms) {

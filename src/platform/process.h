@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -45,6 +46,14 @@ bool WriteChannel(Channel channel, std::string_view bytes);
 bool WriteControllingTerminal(std::string_view bytes);
 // True when the locale's character set is UTF-8.
 bool LocaleIsUtf8();
+
+// Run the command processor (COMSPEC, else SHELL, else /bin/sh) with the
+// given arguments, on this terminal, and wait for it. False when it could
+// not be started.
+bool RunCommandProcessor(const std::vector<std::string>& arguments);
+
+// Memory the system has free, in bytes.
+std::uint64_t FreeMemoryBytes();
 
 // Block for the given time (no spinning).
 void SleepMilliseconds(int ms);

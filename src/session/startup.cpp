@@ -12,7 +12,10 @@
 #include "msgbase/message_base.h"
 #include "msgbase/message_text.h"
 #include "platform/process.h"
+#include "reader/message_index.h"
+#include "reader/message_reader.h"
 #include "session/door_return.h"
+#include "session/main_menu.h"
 #include "session/session_state.h"
 #include "session/shutdown.h"
 #include "terminal/local_console.h"
@@ -65,6 +68,8 @@ void SetInitialState(const std::vector<std::string>& arguments) {
   terminal::SetSessionClock(0, 3600);
   users::Profiles = users::ProfileState{};
   writer::QuoteStore.clear();
+  reader::Reader = reader::ReaderState{};
+  reader::HighlightText.clear();
   util::ClearFileError();
 }
 
@@ -240,6 +245,7 @@ void StartSession() {
   Session.DoorPending = false;
   if (!Session.FullColor) config::UseMonochromePalette();
   EnterStartingConference();
+  if (!terminal::Term.SessionEnded) MainMenu();
 }
 
 }  // namespace

@@ -112,6 +112,21 @@ void DiscardLocalKeys() {
   Console.Keys.clear();
 }
 
+void SuspendLocalConsole() {
+  if (!Console.Shown) return;
+  FlushLocalConsole();
+  platform::WriteConsole("\x1b[0m\x1b[2J\x1b[1;1H");
+  platform::RestoreConsoleMode();
+}
+
+void ResumeLocalConsole() {
+  if (!Console.Shown) return;
+  platform::EnterConsoleRawMode();
+  platform::WriteConsole("\x1b[0m\x1b[2J");
+  Console.Frame = ShownFrame{};
+  FlushLocalConsole();
+}
+
 void RingLocalBell() {
   if (Console.Shown) ++Screen.Bells;
 }

@@ -38,6 +38,11 @@ void PushLocalKeys(std::string_view keys);
 // Drop every waiting local key.
 void DiscardLocalKeys();
 
+// Hand the terminal to another program for a while (a shell): its modes
+// are restored, and taken back afterwards with the screen drawn anew.
+void SuspendLocalConsole();
+void ResumeLocalConsole();
+
 // Ring the console's bell (the speaker); nothing when headless.
 void RingLocalBell();
 

@@ -1,0 +1,197 @@
+// The message index.
+#include "reader/message_index.h"
+
+#include "config/settings.h"
+#include "host/drop_file.h"
+#include "msgbase/conferences.h"
+#include "msgbase/message_base.h"
+#include "reader/message_reader.h"
+#include "session/help_files.h"
+#include "terminal/prompts.h"
+#include "terminal/screens.h"
+#include "terminal/terminal.h"
+#include "util/text.h"
+
+namespace reader {
+
+std::string HighlightText;
+
+namespace {
+
+using namespace terminal;
+using util::PadRight;
+
+constexpr std::int32_t PageLines = 22;
+
+const config::SettingsRecord& S() { return config::Settings; }
+
+void FullRedraw() {
+  SetBackground(0);
+  ClearScreen();
+  SetBackground(S().ColorBack3);
+  SetForeground(S().ColorFore2);
+  GotoXY(1, 1);
+  ClearToEndOfLine();
+  SendText("   Number   To             From           When Left       Subject");
+  GotoXY(1, 24);
+  ClearToEndOfLine();
+  SendText("ITEM: [N]ext, [P]rev, [S]elect, [H]i-lite  PAGE: [F]rwd, [B]ack");
+  SetBackground(0);
+}
+
+void Coloured(int color, const std::string& text) {
+  SetForeground(color);
+  SendText(text);
+}
+
+// The line of record i, whose header is CurrentHeader.
+void IndexLine(std::int32_t i, std::int32_t top) {
+  const msgbase::MessageHeader& h = msgbase::MessageBase.CurrentHeader;
+  const std::string& name = host::Drop.UserName;
+  SendText(std::string(1, static_cast<char>('a' + (i - top))) + " ");
+  if (msgbase::CurrentConferenceInfo.LastRead <= h.MessageNumber) {
+    Coloured(S().ColorHigh, "*");
+    SetForeground(S().ColorMain);
+  } else {
+    SendText(" ");
+  }
+  SendText(PadRight(util::IntText(h.MessageNumber), 7));
+  bool visible = MayReadMessage();
+  if (h.Deleted) SendText(IsSysop() ? "D " : "  DELETED");
+  else if (!visible) SendText("  PRIVATE");
+  else if (h.Private) SendText(h.Received ? "p " : "P ");
+  else SendText("  ");
+  if (!visible) return;
+  bool unreadForCaller = !h.Received;
+  Coloured((h.To == name && unreadForCaller) || HighlightMatches(h.To) ? S().ColorSpec : S().ColorText,
+           PadRight(h.To, 14));
+  SendText(" ");
+  int fromColor = HighlightMatches(h.From)               ? S().ColorSpec
+                  : (h.From == name && unreadForCaller) ? S().ColorProb
+                                                        : S().ColorText;
+  Coloured(fromColor, PadRight(h.From, 14));
+  Coloured(S().ColorText, " " + h.DateTime.substr(0, 14));
+  SendText("  ");
+  Coloured(HighlightMatches(h.Subject) ? S().ColorSpec : S().ColorText, PadRight(h.Subject, 20));
+  SetForeground(S().ColorMain);
+}
+
+void ListRedraw(std::int32_t top, std::int32_t count) {
+  SetForeground(S().ColorMain);
+  GotoXY(1, 2);
+  std::int32_t i = top;
+  for (; i <= top + PageLines - 1 && i <= count; ++i) {
+    if (i > top) NewLine();
+    msgbase::ReadHeader(i);
+    ClearToEndOfLine();
+    IndexLine(i, top);
+  }
+  for (; i <= top + PageLines - 1; ++i) {
+    NewLine();
+    ClearToEndOfLine();
+  }
+  GotoXY(65, 24);
+  SendText(PadRight(IndexPageText(top, count), 13));
+}
+
+}  // namespace
+
+std::int32_t IndexPageTop(std::int32_t p) {
+  if (p > 0 && p % 21 == 0) return ((p - 1) / 21) * 21 + 1;
+  return (p / 21) * 21 + 1;
+}
+
+std::string IndexPageText(std::int32_t top, std::int32_t count) {
+  std::int32_t pages = count / 21 + (count % 21 != 0 ? 1 : 0);
+  return " " + util::FormatThousands(top / 21 + 1) + " of " + util::FormatThousands(pages);
+}
+
+bool HighlightMatches(const std::string& text) {
+  if (HighlightText.empty()) return false;
+  return util::UpperCase(text).find(util::UpperCase(HighlightText)) != std::string::npos;
+}
+
+std::int32_t MessageIndex(std::int32_t count, std::int32_t position) {
+  std::int32_t cursor = position;
+  std::int32_t top = IndexPageTop(position);
+  bool full = true, list = true, moved = true;
+  std::int32_t mark = 0;  // the row's record that carries the mark, 0 = none
+  for (;;) {
+    if (full) FullRedraw();
+    if (list) ListRedraw(top, count);
+    if (full || list || moved) {
+      SetForeground(S().ColorProb);
+      if (!list && mark >= top && mark <= top + PageLines - 1) {
+        GotoXY(2, mark - top + 2);
+        SendText(" ");
+      }
+      GotoXY(2, cursor - top + 2);
+      SendText(">");
+      mark = cursor;
+    }
+    full = list = moved = false;
+    WaitForKey();
+    if (Term.SessionEnded) return cursor;
+    switch (ReadCommandKey()) {
+      case 2:
+      case 122:
+        if (cursor < top + PageLines - 1 && cursor < count) {
+          ++cursor;
+          moved = true;
+        }
+        break;
+      case 3:
+      case 121:
+        if (cursor > top) {
+          --cursor;
+          moved = true;
+        }
+        break;
+      case 4:
+      case 123:
+        if (top + 21 < count) {
+          top += 21;
+          list = true;
+          cursor = top;
+        }
+        break;
+      case 5:
+      case 124:
+        if (top >= 2) {
+          top = top < 22 ? 1 : top - 21;
+          list = true;
+          cursor = top;
+        }
+        break;
+      case 7:
+        ClearScreen();
+        SendLine("Index Highligher is case insensitive.");
+        NewLine();
+        SendText("Enter substring to search for: ");
+        InputText(HighlightText, 20, false);
+        full = list = true;
+        break;
+      case 112:
+        ShowSystemInfo();
+        full = list = true;
+        break;
+      case 119:
+        session::ShowHelpFile("ZOT-MIDX");
+        full = list = true;
+        break;
+      case 255:
+        if (top + CommandKeys.SelectedLine <= count) {
+          cursor = top + CommandKeys.SelectedLine;
+          moved = true;
+        }
+        break;
+      case 9:
+      case 110:
+        return cursor;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace reader

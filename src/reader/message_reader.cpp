@@ -1,0 +1,520 @@
+// The message reader.
+#include "reader/message_reader.h"
+
+#include <vector>
+
+#include "conferences/reading_queue.h"
+#include "config/settings.h"
+#include "host/drop_file.h"
+#include "msgbase/conferences.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_text.h"
+#include "msgbase/origin_address.h"
+#include "platform/dos_files.h"
+#include "platform/process.h"
+#include "reader/message_index.h"
+#include "session/help_files.h"
+#include "session/main_menu.h"
+#include "session/session_state.h"
+#include "terminal/local_console.h"
+#include "terminal/prompts.h"
+#include "terminal/screens.h"
+#include "terminal/terminal.h"
+#include "users/profile_file.h"
+#include "util/dates.h"
+#include "util/program_end.h"
+#include "util/text.h"
+
+namespace reader {
+
+ReaderState Reader;
+
+namespace {
+
+using namespace terminal;
+using msgbase::MessageBase;
+using util::IntText;
+using util::PadRight;
+
+const config::SettingsRecord& S() { return config::Settings; }
+msgbase::MessageHeader& Header() { return MessageBase.CurrentHeader; }
+msgbase::CurrentConferenceState& Current() { return msgbase::CurrentConferenceInfo; }
+bool Expert() { return users::Profiles.CurrentProfile.ExpertMode; }
+std::size_t LineCount() { return msgbase::MessageText.Lines.size(); }
+
+bool IsCaller(const std::string& name) {
+  const std::string& alias = users::Profiles.CurrentProfile.Alias;
+  return (!host::Drop.UserName.empty() && name == host::Drop.UserName) || (!alias.empty() && name == alias);
+}
+
+// A token shown in "color.fore1" on a background, then back to the fields'
+// colours.
+void Badge(const std::string& text, int background) {
+  SetForeground(S().ColorFore1);
+  SetBackground(background);
+  SendText(text);
+  SetBackground(0);
+  SetForeground(S().ColorSpec);
+}
+
+void At(int x, int y, const std::string& text) {
+  GotoXY(x, y);
+  SendText(text);
+}
+
+std::string FlagLine(const msgbase::MessageHeader& h) {
+  auto flag = [](bool on, const char* text) { return std::string(on ? text : "-----"); };
+  return flag(h.Private, "<PRV>") + flag(h.Received, "<RCV>") + flag(h.Deleted, "<DEL>") + flag(h.Netmail, "<NET>") +
+         flag(h.ThreadMsg, "<THD>");
+}
+
+std::string ThreadLine(const msgbase::MessageHeader& h) {
+  std::string dashes(10, '-');
+  std::string line = (h.MsgSent ? "<MSG-SENT>" : dashes) + (h.ThreadStart ? "<THD-STRT>" : dashes);
+  line += h.OriginalNumber > 0 && h.OriginalNumber <= h.MessageNumber ? "<R#" + IntText(h.OriginalNumber) + ">" : dashes;
+  if (line.size() > 30) line.resize(30);
+  line.resize(30, '-');
+  return line;
+}
+
+void Redraw() {
+  session::DrawScreenFrame();
+  DrawReaderFrame(false);
+  Reader.Redisplay = true;
+}
+
+void RouteInformation() {
+  const msgbase::MessageHeader& h = Header();
+  PromptArea();
+  SetForeground(S().ColorText);
+  NewLine();
+  std::string fireNet(reinterpret_cast<const char*>(h.FireNet.data()), h.FireNet.size());
+  std::uint64_t free = platform::FreeMemoryBytes();
+  for (const std::string& line : {
+           "Route Length.................: " + IntText(static_cast<std::int32_t>(h.NetRoute.size())),
+           "Routed to....................: " + h.NetRoute,
+           "Conference Number............: " + IntText(h.ConferenceNumber),
+           "LMR .........................: " + IntText(Current().LastRead),
+           "Orginal To Who...............: " + h.OrgTo,
+           "Dupe Check...................: " + util::FormatThousands(h.DupeCheck),
+           "QWK ID.......................: " + h.QwkId,
+           "Fire Net Reserved............: " + fireNet,
+           std::string(),
+           "MaxHeap......................: " + std::to_string(free),
+           "HeapAvail....................: " + std::to_string(free),
+       })
+    SendLine(line);
+}
+
+// Rewrite the shown header after a flag changed.
+void StoreFlag(bool& flag, bool value) {
+  flag = value;
+  msgbase::WriteHeader(Current().Position);
+  ShowMessageHeader(Current().Position, false);
+}
+
+// Along the queue: the next listed conference in the caller's queue with a
+// message past his last-read pointer. 0 when there is none.
+int NextQueueSlot(int visited) {
+  const auto& list = msgbase::ConferenceList;
+  int found = 0;
+  for (int slot = visited + 1; slot <= static_cast<int>(list.size()) && found == 0; ++slot) {
+    int number = list[static_cast<std::size_t>(slot - 1)].Number;
+    if (!conferences::InReadingQueue(MessageBase.CurrentHostUser, number)) continue;
+    msgbase::SelectMessageBase(msgbase::ConferenceBasePath(number));
+    msgbase::ReadLastRead(host::Drop.UserNumber);
+    msgbase::ReadHeader(static_cast<std::int32_t>(msgbase::HeaderCount()));
+    if (Header().MessageNumber > MessageBase.CurrentLastRead) found = slot;
+  }
+  msgbase::SelectMessageBase(msgbase::ConferenceBasePath(Current().Number));
+  msgbase::ReadLastRead(host::Drop.UserNumber);
+  return found;
+}
+
+void BorrowTagline() {
+  DrawBox(10, 5, 70, 9);
+  SetBackground(S().ColorBack2);
+  SetForeground(S().ColorFore1);
+  At(35, 6, "Borrow Tagline");
+  At(12, 8, "Tagline: ");
+  std::string tagline;
+  InputTextMixed(tagline, 49, false);
+  if (!tagline.empty()) users::AppendTagline(tagline);
+}
+
+void SaveCommand() {
+  if (!IsSysop()) return;
+  ShowNotice("Save Message? ", 0);
+  if (!AskYesNo(false)) return;
+  ShowNotice("Save message to what file: ", 0);
+  std::string name;
+  InputText(name, 40, false);
+  SetBackground(0);
+  SaveMessageToFile(name);
+}
+
+}  // namespace
+
+bool MayReadMessage() {
+  const msgbase::MessageHeader& h = Header();
+  if (!h.Deleted && (IsCaller(h.To) || IsCaller(h.From))) return true;
+  return (!h.Private && !h.Deleted) || IsSysop();
+}
+
+bool MayDeleteMessage() { return IsSysop() || IsCaller(Header().From) || IsCaller(Header().To); }
+
+std::string PageText(std::int32_t page, std::size_t lineCount) {
+  std::int32_t pages = lineCount > 14 ? static_cast<std::int32_t>(lineCount - 2) / 13 + 1 : 1;
+  return "PAGE " + util::FormatThousands(page / 13 + 1) + " of " + util::FormatThousands(pages);
+}
+
+void DrawReaderFrame(bool personal) {
+  SetForeground(S().ColorMain);
+  SetBackground(0);
+  GotoXY(1, 7);
+  ClearToScreenStart();
+  At(1, 2, " NUMBER:");
+  At(1, 3, "     TO:");
+  At(1, 4, "   FROM:");
+  At(1, 5, "SUBJECT:");
+  if (Expert()) {
+    At(40, 2, "FLAGS:");
+    At(49, 4, "LINES:");
+    if (personal) {
+      At(40, 5, "          YMsg:");
+    } else {
+      At(40, 5, "          PLRN:");
+      At(40, 6, "          DLRN:");
+    }
+    At(1, 6, MessageBase.CurrentConference.AllowNetRoute ? "  ROUTE:" : "ORG. TO:");
+  } else {
+    At(1, 6, "MESSAGE:");
+    At(51, 2, "| <SPACE> next page - <B>ack");
+    At(51, 3, "| <ENTER> next msg  - <P>rev");
+    At(51, 4, "| <D>elete Msg     <X>pert");
+    At(51, 5, "| <E>nter Msg      <R>eply");
+    At(51, 6, std::string("| <Q>uit") + (personal ? "" : "  <I>ndex  <C>onf."));
+  }
+  SetForeground(S().ColorSpec);
+  SetBackground(S().ColorBack3);
+  GotoXY(1, 1);
+  ClearToEndOfLine();
+  SendText("Conference #" + IntText(Current().Number) + " \"");
+  SetForeground(S().ColorFore1);
+  SendText(MessageBase.CurrentConference.Name);
+  SetForeground(S().ColorSpec);
+  SendText("\"");
+  SetBackground(0);
+}
+
+void ShowMessageHeader(std::int32_t position, bool personal) {
+  msgbase::MessageHeader& h = Header();
+  bool expert = Expert();
+  std::string of = IntText(position) + " of " + IntText(static_cast<std::int32_t>(msgbase::HeaderCount()));
+  if (!MayReadMessage()) {
+    At(10, 2, PadRight(IntText(h.MessageNumber), 30));
+    At(10, 3, util::Spaces(30));
+    At(10, 4, PadRight(h.Deleted ? ">> DELETED <<" : ">> PRIVATE <<", 30));
+    At(10, 5, util::Spaces(40));
+    if (expert) {
+      At(10, 6, util::Spaces(30));
+      At(47, 2, util::Spaces(30));
+      At(47, 3, util::Spaces(30));
+      At(56, 4, util::Spaces(10));
+      At(56, 5, PadRight(of, 16));
+      At(56, 6, util::Spaces(20));
+    } else {
+      At(10, 6, PadRight(of, 16));
+    }
+    return;
+  }
+  SetForeground(S().ColorSpec);
+  At(10, 2, PadRight(IntText(h.MessageNumber) + " [" + h.DateTime + "]", 30));
+  if (h.Received && !expert) Badge("<<RCV>>", S().ColorBack2);
+  else SendText(util::Spaces(7));
+  if (h.Deleted && !expert) Badge("<D>", S().ColorBack1);
+  else SendText(util::Spaces(3));
+  At(10, 3, PadRight(h.To == "Vorek *" ? "GENERAL MESSAGE (important)" : h.To, 30));
+  if (h.Private && !expert) Badge("<<PRIVATE>>", S().ColorBack2);
+  else SendText(util::Spaces(11));
+  std::string origin = msgbase::OriginAddress(msgbase::MessageText.Lines);
+  At(10, 4, PadRight(origin.empty() ? h.From : h.From + " [" + origin + "]", 39));
+  At(10, 5, PadRight(h.Subject, 40));
+  if (expert) {
+    At(10, 6, PadRight(MessageBase.CurrentConference.AllowNetRoute ? h.NetRoute : h.OrgTo, 30));
+    At(47, 2, FlagLine(h));
+    At(47, 3, ThreadLine(h));
+    At(56, 4, PadRight(IntText(static_cast<std::int32_t>(LineCount())), 10));
+    if (h.MessageNumber > Current().LastRead) Badge("<<NEW>>", S().ColorBack2);
+    else SendText(util::Spaces(7));
+    At(56, 5, PadRight(of, 16));
+    if (!personal) At(56, 6, PadRight(IntText(h.StartSeg) + " [" + IntText(h.NumSegs) + "]", 14));
+    else GotoXY(70, 6);
+  } else {
+    At(10, 6, PadRight(of, 16));
+  }
+  if (msgbase::PreviewMode) {
+    Badge("<<PREVIEW>>", S().ColorBack2);
+    return;
+  }
+  SendText(util::Spaces(11));
+  // Reading mail addressed to his own name marks it received; his alias
+  // does not.
+  if (h.To == host::Drop.UserName && !h.Received && !personal) {
+    h.Received = true;
+    msgbase::WriteHeader(position);
+  }
+}
+
+void ShowTextPage(std::int32_t page) {
+  if (!MayReadMessage()) {
+    PromptArea();
+    return;
+  }
+  if (Reader.RouteView) {
+    RouteInformation();
+    return;
+  }
+  PromptArea();
+  if (msgbase::HeaderCount() == 0) return;
+  const auto& lines = msgbase::MessageText.Lines;
+  for (std::int32_t i = 0; i <= 13 && static_cast<std::size_t>(page + i) < lines.size(); ++i) {
+    if (i > 0) NewLine();
+    ClearToEndOfLine();
+    SendText(lines[static_cast<std::size_t>(page + i - 1)]);
+  }
+  SetBackground(S().ColorBack3);
+  SetForeground(S().ColorFore2);
+  GotoXY(1, 24);
+  ClearToEndOfLine();
+  int& hint = session::Session.MenuHintIndex;
+  SendText(PadRight(PageText(page, lines.size()), 23) + " | " + session::Session.MenuHints[static_cast<std::size_t>(hint)]);
+  hint = hint >= 4 ? 0 : hint + 1;
+  SetBackground(0);
+}
+
+void ReadMessages(bool queueMode, int& request) {
+  msgbase::CurrentConferenceState& cur = Current();
+  bool startWithIndex = request == 1;
+  request = 0;
+  int queueIndex = 1;
+  int lastVisited = 0;
+  if (startWithIndex) {
+    cur.Position = MessageIndex(static_cast<std::int32_t>(msgbase::HeaderCount()), cur.Position);
+    cur.Page = 1;
+    Redraw();
+  }
+  for (;;) {
+    bool quit = false;
+    bool leave = false;
+    if (queueIndex != lastVisited) {
+      if (queueMode) {
+        ClearScreen();
+        int number = msgbase::ConferenceList[static_cast<std::size_t>(queueIndex - 1)].Number;
+        msgbase::ReadConference(number);
+        msgbase::LoadConference(number);
+        session::DrawScreenFrame();
+        DrawReaderFrame(true);
+      }
+      msgbase::PreviewMode = false;
+      if (IsSysop()) {
+        ShowNotice("SYSOP: Do you wish to preview messages? ", 0);
+        msgbase::PreviewMode = AskYesNo(false);
+      }
+      lastVisited = queueIndex;
+    }
+    Reader.VisitMaximum = cur.LastRead;
+    DrawReaderFrame(false);
+    Reader.Redisplay = true;
+    cur.Page = 1;
+    std::uint16_t command = Command::None;
+    do {
+      command = Command::None;
+      msgbase::ReadIndexEntry(cur.Position);
+      msgbase::ReadHeader(cur.Position);
+      msgbase::LoadMessageText(cur.Position, cur.Number);
+      if (Header().MessageNumber > Reader.VisitMaximum) Reader.VisitMaximum = Header().MessageNumber;
+      if (Reader.Redisplay) {
+        ShowMessageHeader(cur.Position, false);
+        ShowTextPage(cur.Page);
+      }
+      session::ShowTimeLine();
+      WaitForKey();
+      if (Term.SessionEnded) break;
+      Reader.Redisplay = false;
+      command = ReadCommandKey();
+      auto count = static_cast<std::int32_t>(msgbase::HeaderCount());
+      switch (command) {
+        case 2:
+        case 123:
+          if (cur.Position < count) {
+            SetForeground(S().ColorMain);
+            SendText("[wait]");
+            cur.Page = 1;
+            ++cur.Position;
+            Reader.Redisplay = true;
+          } else if (!queueMode) {
+            ShowNotice("  *** Last Message in Conference ***", 2);
+          } else {
+            ShowNotice(" ** Last Message, goto next conference in Users QUEUE? ", 0);
+            if (AskYesNo(true)) {
+              int slot = NextQueueSlot(queueIndex);
+              if (slot != 0) {
+                queueIndex = slot;
+                quit = true;
+              } else {
+                msgbase::ReadIndexEntry(cur.Position);
+                msgbase::ReadHeader(cur.Position);
+                msgbase::LoadMessageText(cur.Position, cur.Number);
+              }
+            }
+          }
+          break;
+        case 3:
+        case 124:
+          if (cur.Position > 1) {
+            SetForeground(S().ColorMain);
+            SendText("[wait]");
+            cur.Page = 1;
+            --cur.Position;
+            Reader.Redisplay = true;
+          } else {
+            ShowNotice("  *** First Message in Conference ***", 2);
+          }
+          break;
+        case 4:
+        case 122:
+        case 127:
+          if (static_cast<std::size_t>(cur.Page + 13) < LineCount()) {
+            cur.Page += 13;
+            ShowTextPage(cur.Page);
+          }
+          break;
+        case 5:
+        case 121: {
+          std::int32_t page = cur.Page > 13 ? cur.Page - 13 : 1;
+          if (page != cur.Page) {
+            cur.Page = page;
+            ShowTextPage(cur.Page);
+          }
+          break;
+        }
+        case 6:
+          Redraw();
+          break;
+        case 7:
+        case 119:
+          session::ShowHelpFile("ZOT-BASE");
+          Redraw();
+          break;
+        case 8:
+          request = 1;
+          quit = true;
+          leave = true;
+          break;
+        case 9:
+          SaveCommand();
+          break;
+        case 10:
+          cur.Position = MessageIndex(count, cur.Position);
+          cur.Page = 1;
+          Redraw();
+          break;
+        case 11:
+          Reader.RouteView = !Reader.RouteView;
+          ShowTextPage(cur.Page);
+          break;
+        case 101:
+          // A sysop toggles; anybody else may delete his own mail only.
+          if (IsSysop()) StoreFlag(Header().Deleted, !Header().Deleted);
+          else if (MayDeleteMessage()) StoreFlag(Header().Deleted, true);
+          break;
+        case 102:
+          if (IsSysop()) StoreFlag(Header().Received, !Header().Received);
+          break;
+        case 108:
+          if (IsSysop()) StoreFlag(Header().Private, !Header().Private);
+          break;
+        case 103:
+          if (IsSysop()) StoreFlag(Header().Netmail, !Header().Netmail);
+          break;
+        case 104:
+          if (IsSysop()) StoreFlag(Header().MsgSent, !Header().MsgSent);
+          break;
+        case 109:
+          if (MayReadMessage()) {
+            ViewMessageRaw();
+            Redraw();
+          }
+          break;
+        case 112:
+          ShowSystemInfo();
+          Redraw();
+          break;
+        case 113:
+          Chime();  // the sysop's header editor joins here with its screen
+          break;
+        case 125:
+          BorrowTagline();
+          Redraw();
+          break;
+        case 128:
+          users::Profiles.CurrentProfile.ExpertMode = !Expert();
+          DrawReaderFrame(false);
+          Reader.Redisplay = true;
+          break;
+        // Replies, new messages, user browsing and personal information
+        // join the reader with their own screens.
+        default:
+          break;
+      }
+    } while (command != Command::Quit && !Term.SessionEnded && !quit);
+    if (command == Command::Quit) leave = true;
+    msgbase::UpdateLastRead(Reader.VisitMaximum);
+    if (queueMode && !leave && !Term.SessionEnded) continue;
+    return;
+  }
+}
+
+void ViewMessageRaw() {
+  const msgbase::MessageHeader& h = Header();
+  const auto& lines = msgbase::MessageText.Lines;
+  if (Term.LocalMode && !S().LocalRipViewer.empty()) {
+    ShowNotice("LOCAL: View through RIP intrepreter? ", 0);
+    if (AskYesNo(true)) {
+      std::vector<std::string> file = {"\x1b[0m\x1b[2JTo..: " + h.To, "From: " + h.From, "Subj: " + h.Subject, ""};
+      file.insert(file.end(), lines.begin(), lines.end());
+      if (int error = platform::WriteTextFile("message.rip", file); error != 0)
+        util::RaiseFatal(error, "cannot write message.rip");
+      std::int32_t before = util::SecondsSinceMidnight();
+      FlushOutput();
+      SuspendLocalConsole();
+      platform::RunCommandProcessor({"-c", platform::ResolvePath(S().LocalRipViewer) + " message.rip"});
+      ResumeLocalConsole();
+      if (util::SecondsSinceMidnight() - before > 1) return;
+    }
+  }
+  ClearScreen();
+  SendRawLine("\x1b[0mTo..: " + h.To);
+  SendRawLine("From: " + h.From);
+  SendRawLine("Subj: " + h.Subject);
+  SendRawLine("");
+  for (const std::string& line : lines) SendRawLine(line);
+  PressEnter();
+}
+
+bool SaveMessageToFile(const std::string& name) {
+  if (name.empty()) return false;  // nothing typed: nothing saved
+  const msgbase::MessageHeader& h = Header();
+  std::string text = "Conf: " + IntText(Current().Number) + " \"" + MessageBase.CurrentConference.Name + "\"\r\n" +
+                     "Numb: " + IntText(h.MessageNumber) + " [" + h.DateTime + "]\r\n" + "To..: " + h.To + "\r\n" +
+                     "From: " + h.From + "\r\n" + "Subj: " + h.Subject + "\r\n\r\n";
+  for (const std::string& line : msgbase::MessageText.Lines) text += line + "\r\n";
+  if (platform::AppendToFile(name, text, true) != platform::DosOk) {
+    ShowNotice("*** Save Failed! ***", 5);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace reader

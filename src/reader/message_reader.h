@@ -1,0 +1,43 @@
+// The message reader: one message at a time on a fixed screen, paged 13
+// lines at a time, moving through the current conference, or along the
+// caller's reading queue from conference to conference.
+//
+// Rows: 1 title bar; 2-6 header fields (details or the command legend in
+// columns 40-80); 7 time line and notices; 8-9 screen frame; 10-23 the
+// text; 24 the page line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace reader {
+
+struct ReaderState {
+  std::int32_t VisitMaximum = 0;  // highest message number loaded this visit
+  bool RouteView = false;         // route information instead of the text
+  bool Redisplay = false;
+};
+
+extern ReaderState Reader;
+
+// Whether the caller may see CurrentHeader: deleted messages only sysops,
+// private ones the sender, the addressee and sysops. An empty name or alias
+// matches nothing.
+bool MayReadMessage();
+// Whether the caller may set Deleted on CurrentHeader.
+bool MayDeleteMessage();
+
+// request in: 1 = open the index first. Out: 1 = the caller asked for
+// another conference.
+void ReadMessages(bool queueMode, int& request);
+void DrawReaderFrame(bool personal);
+void ShowMessageHeader(std::int32_t position, bool personal);
+void ShowTextPage(std::int32_t page);
+void ViewMessageRaw();
+// Returns false (and says so) when the file cannot be written.
+bool SaveMessageToFile(const std::string& name);
+
+// "PAGE 1 of 2" for a page and a loaded line count.
+std::string PageText(std::int32_t page, std::size_t lineCount);
+
+}  // namespace reader

@@ -1,0 +1,289 @@
+// The main menu and its top-level commands.
+#include "session/main_menu.h"
+
+#include <string>
+
+#include "config/settings.h"
+#include "host/drop_file.h"
+#include "msgbase/conferences.h"
+#include "msgbase/message_base.h"
+#include "platform/process.h"
+#include "reader/message_reader.h"
+#include "session/help_files.h"
+#include "session/session_state.h"
+#include "terminal/local_console.h"
+#include "terminal/local_lines.h"
+#include "terminal/prompts.h"
+#include "terminal/screens.h"
+#include "terminal/terminal.h"
+#include "users/profile_file.h"
+#include "util/text.h"
+
+namespace session {
+
+namespace {
+
+using namespace terminal;
+const config::SettingsRecord& S() { return config::Settings; }
+
+// The reading loop of "R", "N" and "I": the reader hands back request 1
+// when the caller asks for another conference.
+void ReadingLoop(bool queueMode, int firstRequest) {
+  int request = firstRequest;
+  for (;;) {
+    request = firstRequest;
+    reader::ReadMessages(queueMode, request);
+    if (request == 1) {
+      // Choosing a conference comes with the conference screens.
+      DrawScreenFrame();
+    }
+    if (request == 0 || Term.SessionEnded) return;
+  }
+}
+
+}  // namespace
+
+void DrawScreenFrame() {
+  SetBackground(0);
+  SetForeground(S().ColorMain);
+  ClearScreen();
+  GotoXY(1, 9);
+  SendText(util::RepeatText("+----", 16));
+  GotoXY(1, 7);
+  SetBackground(S().ColorBack1);
+  ClearToEndOfLine();
+  GotoXY(1, 8);
+  SetBackground(S().ColorBack1);
+  SetForeground(S().ColorFore1);
+  ClearToEndOfLine();
+  const host::DropInfo& d = host::Drop;
+  SendLine(util::PadRight("VOREK: Active user is " + d.UserName + " (from " + d.City + ") at " +
+                              util::IntText(d.BaudRate) + " bps",
+                          78));
+}
+
+void ShowTimeLine() {
+  std::int32_t used = 0, left = 0;
+  CheckTimeLeft(used, left);
+  SetBackground(S().ColorBack1);
+  SetForeground(S().ColorFore1);
+  GotoXY(1, 7);
+  ClearToEndOfLine();
+  SendText("[");
+  SetForeground(S().ColorFore2);
+  SendText(util::RealText(used / 60.0, 0));
+  SetForeground(S().ColorFore1);
+  SendText(" Minutes Used; ");
+  SetForeground(S().ColorFore2);
+  SendText(util::RealText(left / 60.0, 0));
+  SetForeground(S().ColorFore1);
+  SendText(" Left]");
+  SetForeground(S().ColorFore2);
+  SendText(" <Ctrl-V> for Help!");
+  SetForeground(S().ColorFore1);
+  SendText(" Enter Command:");
+  SetBackground(0);
+}
+
+void DrawMainMenu() {
+  GotoXY(1, 2);
+  SetForeground(S().ColorSpec);
+  auto row = [](const std::string& left, const std::string& right) {
+    ClearToEndOfLine();
+    SendText(util::PadRight(left, 25) + right);
+  };
+  row("  <C> ... Change Conf", " <A> ... Alter Conf QUEUE");
+  NewLine();
+  row("  <R> ... Read Msgs", " <E> ... Enter Message");
+  NewLine();
+  row("  <Y> ... Your Msg Scan", " <N> ... New Msg QUEUE");
+  NewLine();
+  row("  <P> ... Personal Info", util::PadRight(" <B> ... Browse User     ", 25));
+  if (IsSysop()) SendText("  <@> ... Sysop Config");
+  NewLine();
+  row("  <Q> ... Quit VOREK", S().DoorCount > 0 ? util::PadRight(" <D> ... DOORS Menu", 25) : util::Spaces(25));
+  if (Term.LocalMode) SendText("  <Z> ... Drop to DOS (Local)");
+  NewLine();
+
+  const msgbase::CurrentConferenceState& cur = msgbase::CurrentConferenceInfo;
+  std::int32_t active = static_cast<std::int32_t>(msgbase::IndexCount());
+  const char* labels[3] = {"High #:", "LMR...:", "Active:"};
+  std::int32_t values[3] = {cur.HighMessage, cur.LastRead, active};
+  for (int i = 0; i < 3; ++i) {
+    SetForeground(S().ColorMain);
+    GotoXY(60, 2 + i);
+    SendText(labels[i]);
+    SetForeground(S().ColorSpec);
+    GotoXY(68, 2 + i);
+    SendText(util::IntText(values[i]));
+  }
+}
+
+void MainMenu() {
+  bool redraw = true;
+  for (;;) {
+    if (redraw) {
+      DrawScreenFrame();
+      SetForeground(S().ColorSpec);
+      SetBackground(S().ColorBack3);
+      GotoXY(1, 1);
+      ClearToEndOfLine();
+      SendText("Conference #" + util::IntText(msgbase::CurrentConferenceInfo.Number) + " \"");
+      SetForeground(S().ColorFore1);
+      SendText(msgbase::MessageBase.CurrentConference.Name);
+      SetForeground(S().ColorSpec);
+      SendText("\"");
+      SetBackground(0);
+      DrawMainMenu();
+      ShowTimeLine();
+    }
+    WaitForKey();
+    if (Term.SessionEnded) return;
+    std::uint8_t key = ReadKey();
+    if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+    bool local = LastKeyWasLocal();
+    redraw = true;
+    if (key == 0 && local) {
+      std::uint8_t scan = ReadKey();
+      if (scan == 0x52) ShowHelpFile("ZOT-MAIN");
+      else redraw = false;  // other extended keys do nothing
+    } else {
+      switch (key) {
+        case 0x16:
+        case 0xE0:
+          ShowHelpFile("ZOT-MAIN");
+          break;
+        case 'Z':
+          if (Term.LocalMode) {
+            ClearStatusLine();
+            DosShell();
+            ShowStatusLine();
+          } else {
+            redraw = false;
+          }
+          break;
+        case '^':
+          ShowSystemInfo();
+          break;
+        case 'Q':
+          GotoXY(1, 8);
+          ClearToScreenEnd();
+          SetForeground(S().ColorMain);
+          SendText("Quit Vorek? ");
+          break;
+        case 'I':
+          ReadingLoop(false, 1);
+          break;
+        case 'R':
+          ReadingLoop(false, 0);
+          break;
+        case 'N':
+          ReadingLoop(true, 0);
+          break;
+        case 'X': {
+          bool& expert = users::Profiles.CurrentProfile.ExpertMode;
+          expert = !expert;
+          break;
+        }
+        case '*':
+          KeyDebugMode();
+          break;
+        case 'D':
+          if (S().DoorCount > 0) {
+            DoorsMenu();
+          } else {
+            ShowNotice("  *** No DOORS configured. ***", 1);
+            ShowTimeLine();
+            redraw = false;
+          }
+          break;
+        // Conference change, the queue, the scans, message entry, personal
+        // information, browsing and conference configuration join the menu
+        // with their own screens.
+        default:
+          redraw = false;
+          break;
+      }
+    }
+    if (Term.SessionEnded) return;
+    if (key == 'Q' && AskYesNo(false)) return;
+  }
+}
+
+void DoorsMenu() {
+  SetBackground(0);
+  ClearScreen();
+  SetBackground(S().ColorBack1);
+  SetForeground(S().ColorFore1);
+  ClearToEndOfLine();
+  SendText("Other Programs Menu");
+  SetBackground(0);
+  NewLine();
+  NewLine();
+  NewLine();
+  std::string allowed;
+  for (std::size_t i = 0; i < S().DoorTable.size(); ++i) {
+    const config::DoorEntry& door = S().DoorTable[i];
+    if (door.ExitCode == 0) continue;
+    char letter = static_cast<char>('A' + i);
+    SetForeground(S().ColorMain);
+    SendText(util::Spaces(10) + "<" + letter + "> ... ");
+    SetForeground(S().ColorText);
+    SendLine(door.Name);
+    allowed += letter;
+  }
+  SetForeground(S().ColorMain);
+  SendText(util::Spaces(10) + "<Q> ... ");
+  SetForeground(S().ColorText);
+  SendLine("Quit to main menu.");
+  allowed += 'Q';
+  NewLine();
+  NewLine();
+  SendText(util::Spaces(10) + "DOOR Selection - [" + allowed + "] ?");
+  std::uint8_t key = 0;
+  while (key == 0 && !Term.SessionEnded) {
+    WaitForKey();
+    key = GetHotKey(allowed);
+  }
+  if (key == 'Q' || Term.SessionEnded) return;
+  const config::DoorEntry& door = S().DoorTable[static_cast<std::size_t>(key - 'A')];
+  ClearScreen();
+  SetForeground(S().ColorMain);
+  SendText("Loading \"" + door.Name + "\"...");
+  Session.DoorPending = true;
+  Session.DoorErrorLevel = door.ExitCode;
+  Term.SessionEnded = true;
+}
+
+void DosShell() {
+  ClearScreen();
+  LocalLine("Type \"EXIT\" to return to VOREK...");
+  FlushOutput();
+  SuspendLocalConsole();
+  platform::RunCommandProcessor({});
+  ResumeLocalConsole();
+}
+
+// Shows the code of every key until Ctrl-Z, or until the session ends:
+// carrier, time and idleness are watched as in every other wait.
+void KeyDebugMode() {
+  ClearScreen();
+  SendLine("Key debugging mode.  Hit <Ctrl-Z> to quit.");
+  int last = -1;
+  while (last != 26 && !Term.SessionEnded) {
+    WaitForKey();
+    if (Term.SessionEnded) break;
+    CallerLine* line = CurrentCallerLine();
+    if (!Term.LocalMode && line != nullptr && line->ByteWaiting()) {
+      last = line->ReadByte();
+      SendText("[" + util::IntText(last) + "]");
+    }
+    if (LocalKeyWaiting()) {
+      last = ReadLocalKey();
+      SendText("[" + util::IntText(last) + "]");
+    }
+  }
+  PressEnter();
+}
+
+}  // namespace session
