@@ -32,6 +32,12 @@ std::string DropFile(const std::string& ansi, const std::string& number = "2", c
 
 class ConsoleSession : public ::testing::Test {
  protected:
+  static void QuitFromMenu(PtySession& session) {
+    EXPECT_TRUE(session.WaitForText("Enter Command:")) << session.Screen();
+    session.Type("q");
+    EXPECT_TRUE(session.WaitForText("Quit Vorek? [y/N]")) << session.Screen();
+    session.Type("y");
+  }
   std::unique_ptr<PtySession> Start(const std::string& ansi) { return StartWith(DropFile(ansi)); }
   std::unique_ptr<PtySession> StartWith(const std::string& drop) {
     testsupport::WriteFile(bbs_.DropFile(), drop);
@@ -75,6 +81,7 @@ TEST_F(ConsoleSession, FirstTimeCallerRegistersAndComesBack) {
   session->Type("\x05guest   star\r");
   ASSERT_TRUE(session->WaitForText("FULL COLOR?")) << session->Screen();
   session->Type("y");
+  QuitFromMenu(*session);
   EXPECT_EQ(session->WaitForExit(), 0);
 
   users::UserProfile p = ProfileRecord(3);  // after the demo's three
@@ -88,6 +95,7 @@ TEST_F(ConsoleSession, FirstTimeCallerRegistersAndComesBack) {
   ASSERT_TRUE(session->WaitForText("FULL COLOR?")) << session->Screen();
   EXPECT_EQ(session->Output().find("Male or Female"), std::string::npos);
   session->Type("y");
+  QuitFromMenu(*session);
   EXPECT_EQ(session->WaitForExit(), 0);
   EXPECT_EQ(ProfileRecord(3).Sessions, 2);
   EXPECT_EQ(testsupport::ReadFile(bbs_.Root() + "work/USERS.ZOT").size(), 4 * 512u);
@@ -135,6 +143,7 @@ TEST_F(ConsoleSession, GreetingInColourWithStatusLine) {
   EXPECT_NE(session->Screen().find("There are 10 Message Conferences available to you."), std::string::npos);
 
   session->Type("y");
+  QuitFromMenu(*session);
   EXPECT_EQ(session->WaitForExit(), 0);
   auto [byeRow, byeColumn] = Find(*session, "Thank you Ann for using Vorek!");
   ASSERT_GT(byeRow, 0) << session->Screen();
@@ -161,6 +170,7 @@ TEST_F(ConsoleSession, DecliningFullColourSwitchesToMonochrome) {
   auto session = Start("TRUE");
   ASSERT_TRUE(session->WaitForText("FULL COLOR?"));
   session->Type("n");
+  QuitFromMenu(*session);
   EXPECT_EQ(session->WaitForExit(), 0);
   auto [row, column] = Find(*session, "Thank you Ann for using Vorek!");
   ASSERT_GT(row, 0) << session->Screen();
@@ -187,6 +197,7 @@ TEST_F(ConsoleSession, AnsiSwitchedOnWhenTheCallerSaysYes) {
   auto [row, column] = Find(*session, "[Y/n]");
   EXPECT_EQ(session->Cell(row, column).Foreground, 15);  // colours now work
   session->Type("\r");
+  QuitFromMenu(*session);
   EXPECT_EQ(session->WaitForExit(), 0);
 }
 

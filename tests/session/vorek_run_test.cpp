@@ -92,11 +92,19 @@ class VorekRun : public ::testing::Test {
     options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}, {"VOREK_DRIVE_C", bbs_.Drive()}};
     return std::make_unique<testsupport::PtySession>(VOREK_BIN, options);
   }
-  // Start, answer the full-colour question, and wait for the end.
+  // At the main menu: "Q", and yes.
+  static void QuitFromMenu(testsupport::PtySession& session) {
+    EXPECT_TRUE(session.WaitForText("Enter Command:")) << session.Screen();
+    session.Type("q");
+    EXPECT_TRUE(session.WaitForText("Quit Vorek? [y/N]")) << session.Screen();
+    session.Type("y");
+  }
+  // Start, answer the full-colour question, quit, and wait for the end.
   int RunAnswering(std::vector<std::string> arguments, const char* answer = "y") {
     auto session = Start(std::move(arguments));
     EXPECT_TRUE(session->WaitForText("Do you wish to continue with FULL COLOR?")) << session->Screen();
     session->Type(answer);
+    QuitFromMenu(*session);
     return session->WaitForExit();
   }
   testsupport::DemoBbs bbs_;
@@ -208,6 +216,7 @@ TEST_F(VorekRun, LocalSessionWritesNoDropFile) {
   ASSERT_TRUE(session->WaitForText("Command Line Initiation."));
   EXPECT_NE(session->Screen().find("Welcome Sysop, to VOREK!  (0.45c)"), std::string::npos);
   session->Type("n");
+  QuitFromMenu(*session);
   EXPECT_EQ(session->WaitForExit(), 0);
   auto log = LogLines(dir_ / "ZOT_ERR.LOG");
   ASSERT_EQ(log.size(), 1u);
@@ -252,6 +261,7 @@ TEST_F(VorekRun, DoorReturnRecordOfAnotherCallerIsDropped) {
   EXPECT_NE(session->Screen().find("ZOTSYS.1 belonged to another caller; starting afresh."), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
   session->Type("y");
+  QuitFromMenu(*session);
   EXPECT_EQ(session->WaitForExit(), 0);
 }
 
@@ -260,6 +270,7 @@ TEST_F(VorekRun, DoorReturnOfTheSameCallerSkipsTheGreeting) {
   auto record = session::EncodeDoorReturn({true, 1, 0, "John Smith"});
   WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
   auto session = Start({dir_ / "SFDOORS.DAT"});
+  QuitFromMenu(*session);  // straight back to the main menu
   EXPECT_EQ(session->WaitForExit(), 0);
   EXPECT_EQ(session->Output().find("Welcome"), std::string::npos);
   EXPECT_EQ(session->Output().find("FULL COLOR"), std::string::npos);
