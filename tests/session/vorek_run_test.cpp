@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <span>
 
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
@@ -275,6 +276,37 @@ TEST_F(VorekRun, DoorReturnOfTheSameCallerSkipsTheGreeting) {
   EXPECT_EQ(session->Output().find("Welcome"), std::string::npos);
   EXPECT_EQ(session->Output().find("FULL COLOR"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+}
+
+TEST_F(VorekRun, DoorChoiceEndsWithItsCodeAndTheNextStartResumes) {
+  WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
+  auto session = Start({dir_ / "SFDOORS.DAT"});
+  ASSERT_TRUE(session->WaitForText("FULL COLOR?"));
+  session->Type("n");
+  ASSERT_TRUE(session->WaitForText("Enter Command:"));
+  EXPECT_NE(session->Screen().find("<D> ... DOORS Menu"), std::string::npos);
+  session->Type("d");
+  ASSERT_TRUE(session->WaitForText("DOOR Selection - [ACQ] ?")) << session->Screen();
+  EXPECT_NE(session->Screen().find("<A> ... Trade Wars 2002"), std::string::npos);
+  session->Type("bc");
+  EXPECT_EQ(session->WaitForExit(), 63);
+  EXPECT_NE(session->Screen().find("Loading \"Legend of the Red Dragon\"..."), std::string::npos);
+  EXPECT_EQ(session->Output().find("Thank you"), std::string::npos);  // no goodbye: he comes back
+  ASSERT_TRUE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+  auto record = session::DecodeDoorReturn(std::as_bytes(std::span(ReadFile(dir_ / "ZOTSYS.1").data(), 128)));
+  EXPECT_EQ(record.UserName, "John Smith");
+  EXPECT_EQ(record.UserNumber, 1);
+  EXPECT_EQ(record.ProfileIndex, 1);
+  EXPECT_FALSE(record.FullColor);
+
+  // The host ran the door and starts VOREK again on the node.
+  session = Start({dir_ / "SFDOORS.DAT"});
+  ASSERT_TRUE(session->WaitForText("Enter Command:")) << session->Screen();
+  EXPECT_EQ(session->Output().find("Welcome"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+  EXPECT_EQ(session->Cell(2, 3).Foreground, 15);  // still the monochrome palette he chose
+  QuitFromMenu(*session);
+  EXPECT_EQ(session->WaitForExit(), 0);
 }
 
 TEST_F(VorekRun, HangupSignalEndsTheSessionThroughShutdown) {
