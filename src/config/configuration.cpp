@@ -70,7 +70,7 @@ void SetColor(const ConfigValue& v) {
 SettingsRecord& S() { return Settings; }
 
 // The keys, matched in this order; a later line of the file wins.
-const std::array<KeyRule, 28> KeyTable = {{
+const std::array<KeyRule, 32> KeyTable = {{
     {"message.location", [](const ConfigValue& v) { S().MessageDirectory = PathRule(v); }},
     {"ignore.fossil", [](const ConfigValue& v) { if (v.Upper == "TRUE") S().UseFossil = false; }},
     {"scan.queue.only", [](const ConfigValue& v) { S().ScanQueueOnly = FlagRule(v); }},
@@ -112,6 +112,10 @@ const std::array<KeyRule, 28> KeyTable = {{
     {"color.back1", SetColor<&SettingsRecord::ColorBack1>},
     {"color.back2", SetColor<&SettingsRecord::ColorBack2>},
     {"color.back3", SetColor<&SettingsRecord::ColorBack3>},
+    {"comport.1", [](const ConfigValue& v) { S().ComPortLines[0] = v.Value; }},
+    {"comport.2", [](const ConfigValue& v) { S().ComPortLines[1] = v.Value; }},
+    {"comport.3", [](const ConfigValue& v) { S().ComPortLines[2] = v.Value; }},
+    {"comport.4", [](const ConfigValue& v) { S().ComPortLines[3] = v.Value; }},
 }};
 
 // "door_a.61" to "door_o.75": entry A to O with the exit code in the key.

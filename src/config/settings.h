@@ -39,6 +39,9 @@ struct SettingsRecord {
   std::uint8_t ColorFore2 = 14;
   std::array<DoorEntry, 15> DoorTable;  // A to O
   int DoorCount = 0;
+  // The caller's line behind COM1 to COM4: "stdio", "fd:<n>" (":raw" for
+  // no telnet), or a serial device path.
+  std::array<std::string, 4> ComPortLines = {"stdio", "stdio", "stdio", "stdio"};
 };
 
 extern SettingsRecord Settings;

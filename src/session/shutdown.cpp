@@ -18,6 +18,7 @@
 #include "session/door_return.h"
 #include "session/error_log.h"
 #include "session/session_state.h"
+#include "terminal/linux_serial.h"
 #include "terminal/local_lines.h"
 #include "terminal/screens.h"
 #include "terminal/terminal.h"
@@ -116,6 +117,8 @@ int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError
   Step(fatal, [&] { LogEnd(pendingCode, fatal); });
 
   terminal::Delay(1000);
+  // The port closes with DTR raised: the host keeps the caller.
+  terminal::CloseCallerSide();
 
   // Only a door chosen in this session is resumed: a session that was
   // itself resuming and failed early must not hand the node the same

@@ -18,6 +18,7 @@
 #include "session/main_menu.h"
 #include "session/session_state.h"
 #include "session/shutdown.h"
+#include "terminal/linux_serial.h"
 #include "terminal/local_console.h"
 #include "terminal/local_lines.h"
 #include "terminal/prompts.h"
@@ -62,7 +63,9 @@ void SetInitialState(const std::vector<std::string>& arguments) {
   msgbase::ConferenceList.clear();
   msgbase::CurrentConferenceInfo = msgbase::CurrentConferenceState{};
   msgbase::PreviewMode = false;
+  terminal::CloseCallerSide();
   terminal::ResetTerminal();
+  terminal::ResetSerialPort();
   terminal::ResetLocalLines();
   terminal::CommandKeys = terminal::CommandKeyState{};
   terminal::SetSessionClock(0, 3600);
@@ -107,9 +110,31 @@ void TakeDoorReturn() {
 // The caller's line is known by now: the local console shows on this
 // terminal, and the lines held so far appear.
 void StartLocalSide() {
-  terminal::StartLocalConsole(true);
-  terminal::ReleaseLocalLines(terminal::LocalConsoleShown() ? terminal::LocalLineTarget::Console
-                                                            : terminal::LocalLineTarget::StdOut);
+  bool callerOnStdout = terminal::CallerSideIsStdout();
+  terminal::StartLocalConsole(!callerOnStdout);
+  terminal::LocalLineTarget target = terminal::LocalLineTarget::StdOut;
+  if (terminal::LocalConsoleShown())
+    target = terminal::LocalLineTarget::Console;
+  else if (callerOnStdout)
+    target = platform::SameFile(platform::Channel::StdErr, platform::Channel::StdOut)
+                 ? terminal::LocalLineTarget::Nowhere
+                 : terminal::LocalLineTarget::StdErr;
+  terminal::ReleaseLocalLines(target);
+}
+
+// The caller's port, unless he sits at the console: at his own rate, or at
+// the locked rate the host gives.
+void OpenCallersPort() {
+  if (terminal::Term.LocalMode) return;
+  const host::DropInfo& d = host::Drop;
+  int port = d.ComPort < 1 ? 1 : d.ComPort > 4 ? 4 : d.ComPort;
+  const std::string& line = config::Settings.ComPortLines[static_cast<std::size_t>(port - 1)];
+  bool callerRate = d.CallerRateFlag == "TRUE";
+  if (!terminal::OpenCallerSide(d.ComPort, callerRate ? d.BaudRate : d.LockedRate, line, config::Settings.UseFossil)) {
+    terminal::LocalLine(callerRate ? "VOREK: Unable to open port. (DTE=False)" : "VOREK: Unable to open port. (DTE=True)");
+    util::EndProgram(1);
+  }
+  if (!callerRate) terminal::LocalLine(" \xFE DTE Locked at " + util::FormatThousands(d.LockedRate) + " bps.");
 }
 
 // A caller who may enter no conference has nothing to do here.
@@ -208,8 +233,14 @@ void StartSession() {
   util::ProperName(host::Drop.UserName);
   util::ProperName(host::Drop.FirstName);
 
+  OpenCallersPort();
   StartLocalSide();
   if (Session.DropFileGiven) terminal::ShowStatusLine();
+  if (terminal::SerialPort.FossilActive) {
+    terminal::LocalLine(" \xFE FOSSIL Allowed;  Level " + std::to_string(terminal::SerialPort.FossilLevel) +
+                        " detected.");
+    terminal::LocalLine(" \xFE FOSSIL Initialized: " + terminal::SerialPort.FossilIdText);
+  }
 
   // From here on every end of the program runs the shutdown procedure.
   Session.ShutdownRegistered = true;
@@ -277,6 +308,7 @@ int RunVorek(const std::vector<std::string>& arguments) {
   }
   if (Session.ShutdownRegistered) {
     exitCode = RunShutdown(exitCode, fatal);
+    terminal::CloseCallerSide();
     terminal::StopLocalConsole();
     terminal::EndLocalLines();
     return exitCode;
@@ -287,6 +319,7 @@ int RunVorek(const std::vector<std::string>& arguments) {
                         util::AddressText(fatal->Address) + ".");
     exitCode = fatal->ErrorNumber;
   }
+  terminal::CloseCallerSide();
   terminal::StopLocalConsole();
   terminal::EndLocalLines();
   return exitCode;

@@ -1,0 +1,253 @@
+// The caller's line on Linux.
+#include "platform/caller_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos_files.h"
+#include "platform/process.h"
+
+namespace platform {
+
+namespace {
+
+struct termios SavedLineModes;
+bool LineModesSaved = false;
+int LineModesFd = -1;
+
+constexpr unsigned char Iac = 255, Sb = 250, Se = 240, Will = 251, Dont = 254;
+
+speed_t SpeedFor(std::int32_t rate) {
+  struct {
+    std::int32_t Rate;
+    speed_t Speed;
+  } table[] = {{110, B110},     {150, B150},     {300, B300},     {600, B600},     {1200, B1200},
+               {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+               {57600, B57600}, {115200, B115200}};
+  speed_t best = B9600;
+  for (auto& entry : table)
+    if (entry.Rate <= rate) best = entry.Speed;
+  return best;
+}
+
+bool MakeRaw(int fd) {
+  struct termios modes;
+  if (::tcgetattr(fd, &modes) != 0) return false;
+  if (!LineModesSaved) {
+    SavedLineModes = modes;
+    LineModesSaved = true;
+    LineModesFd = fd;
+  }
+  ::cfmakeraw(&modes);
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 0;
+  return ::tcsetattr(fd, TCSANOW, &modes) == 0;
+}
+
+// Telnet commands out of the input; CR LF and CR NUL become CR.
+void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    switch (line.TelnetState) {
+      case 0:
+        if (c == Iac) {
+          line.TelnetState = 1;
+          continue;
+        }
+        if (line.LastWasCr && (c == '\n' || c == 0)) {
+          line.LastWasCr = false;
+          continue;
+        }
+        line.LastWasCr = c == '\r';
+        line.Input += static_cast<char>(c);
+        continue;
+      case 1:  // after IAC
+        if (c == Iac) {
+          line.Input += static_cast<char>(c);
+          line.TelnetState = 0;
+        } else if (c >= Will && c <= Dont) {
+          line.TelnetState = 2;  // one option byte follows
+        } else if (c == Sb) {
+          line.TelnetState = 3;
+        } else {
+          line.TelnetState = 0;
+        }
+        continue;
+      case 2:
+        line.TelnetState = 0;
+        continue;
+      case 3:  // inside SB ... IAC SE
+        if (c == Iac) line.TelnetState = 4;
+        continue;
+      default:  // IAC inside SB
+        line.TelnetState = c == Se ? 0 : 3;
+        continue;
+    }
+  }
+}
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+bool OpenCallerLineDevice(const std::string& spec, CallerLineDevice& line, std::string& reason) {
+  line = CallerLineDevice{};
+  if (spec.empty() || spec == "stdio" || spec == "STDIO") {
+    line.LineKind = CallerLineDevice::Kind::Stdio;
+    line.ReadFd = STDIN_FILENO;
+    line.WriteFd = STDOUT_FILENO;
+    if (::isatty(STDIN_FILENO) == 1) line.IsTerminal = MakeRaw(STDIN_FILENO);
+  } else if (spec.rfind("fd:", 0) == 0 || spec.rfind("FD:", 0) == 0) {
+    char* end = nullptr;
+    long fd = std::strtol(spec.c_str() + 3, &end, 10);
+    if (end == spec.c_str() + 3 || fd < 0 || ::fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+      reason = "no descriptor " + spec.substr(3);
+      return false;
+    }
+    line.LineKind = CallerLineDevice::Kind::Descriptor;
+    line.ReadFd = line.WriteFd = static_cast<int>(fd);
+    bool raw = end != nullptr && (std::strcmp(end, ":raw") == 0 || std::strcmp(end, ":RAW") == 0);
+    line.Telnet = IsSocket(line.ReadFd) && !raw;
+    if (::isatty(line.ReadFd) == 1) line.IsTerminal = MakeRaw(line.ReadFd);
+  } else {
+    std::string path = ResolvePath(spec);
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    line.LineKind = CallerLineDevice::Kind::Device;
+    line.ReadFd = line.WriteFd = fd;
+    line.IsTerminal = MakeRaw(fd);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+void CloseCallerLineDevice(CallerLineDevice& line) {
+  FlushCallerLine(line);
+  if (LineModesSaved && LineModesFd == line.ReadFd) {
+    ::tcsetattr(LineModesFd, TCSADRAIN, &SavedLineModes);
+    LineModesSaved = false;
+  }
+  if (line.LineKind == CallerLineDevice::Kind::Device && line.ReadFd >= 0) ::close(line.ReadFd);
+  line.ReadFd = line.WriteFd = -1;
+}
+
+void PollCallerLine(CallerLineDevice& line) {
+  if (line.Gone || line.ReadFd < 0) return;
+  for (;;) {
+    struct pollfd p = {line.ReadFd, POLLIN, 0};
+    int ready = ::poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    char buffer[4096];
+    ssize_t n = ::read(line.ReadFd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      line.Gone = true;  // end of file, hang-up or a failed socket
+      return;
+    }
+    if (line.Telnet)
+      TakeTelnet(line, buffer, static_cast<std::size_t>(n));
+    else
+      line.Input.append(buffer, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof buffer) return;
+  }
+}
+
+void FlushCallerLine(CallerLineDevice& line) {
+  if (line.Output.empty() || line.WriteFd < 0) return;
+  std::string bytes;
+  if (line.Telnet) {
+    for (char c : line.Output) {
+      bytes += c;
+      if (static_cast<unsigned char>(c) == Iac) bytes += c;
+    }
+  } else {
+    bytes.swap(line.Output);
+  }
+  line.Output.clear();
+  std::size_t done = 0;
+  int stalls = 0;
+  while (done < bytes.size() && !line.Gone) {
+    ssize_t n = ::write(line.WriteFd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      stalls = 0;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // A line that takes nothing for 30 seconds is as good as gone.
+      struct pollfd p = {line.WriteFd, POLLOUT, 0};
+      if (::poll(&p, 1, 1000) == 0 && ++stalls >= 30) line.Gone = true;
+      continue;
+    }
+    line.Gone = true;
+  }
+}
+
+void SetCallerLineFormat(CallerLineDevice& line, std::int32_t rate, int dataBits, char parity, int stopBits) {
+  if (line.LineKind != CallerLineDevice::Kind::Device || !line.IsTerminal) return;
+  struct termios modes;
+  if (::tcgetattr(line.ReadFd, &modes) != 0) return;
+  ::cfsetispeed(&modes, SpeedFor(rate));
+  ::cfsetospeed(&modes, SpeedFor(rate));
+  modes.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB | PARODD | CSTOPB));
+  modes.c_cflag |= dataBits == 5 ? CS5 : dataBits == 6 ? CS6 : dataBits == 7 ? CS7 : CS8;
+  if (parity == 'E' || parity == 'e') modes.c_cflag |= PARENB;
+  if (parity == 'O' || parity == 'o') modes.c_cflag |= PARENB | PARODD;
+  if (stopBits == 2) modes.c_cflag |= CSTOPB;
+  modes.c_cflag |= CLOCAL | CREAD;
+  ::tcsetattr(line.ReadFd, TCSANOW, &modes);
+}
+
+void SetCallerLineControl(CallerLineDevice& line, bool dtr, bool rts) {
+  bool hangUp = line.Dtr && !dtr;
+  line.Dtr = dtr;
+  line.Rts = rts;
+  if (line.LineKind == CallerLineDevice::Kind::Device) {
+    int bits = TIOCM_DTR;
+    ::ioctl(line.ReadFd, dtr ? TIOCMBIS : TIOCMBIC, &bits);
+    bits = TIOCM_RTS;
+    ::ioctl(line.ReadFd, rts ? TIOCMBIS : TIOCMBIC, &bits);
+  } else if (hangUp && line.Telnet) {
+    FlushCallerLine(line);
+    ::shutdown(line.ReadFd, SHUT_RDWR);
+  }
+}
+
+std::uint8_t CallerLineModemStatus(CallerLineDevice& line) {
+  PollCallerLine(line);
+  if (line.Gone || HangupSignalled()) return 0x30;  // CTS and DSR, no carrier
+  if (line.LineKind == CallerLineDevice::Kind::Device) {
+    int bits = 0;
+    // A device without modem lines (a pseudo-terminal) has them all up.
+    if (::ioctl(line.ReadFd, TIOCMGET, &bits) != 0) return 0xB0;
+    return static_cast<std::uint8_t>(((bits & TIOCM_CTS) ? 0x10 : 0) | ((bits & TIOCM_DSR) ? 0x20 : 0) |
+                                     ((bits & TIOCM_CAR) ? 0x80 : 0));
+  }
+  return 0xB0;
+}
+
+bool CallerLineIsStdout(const CallerLineDevice& line) {
+  struct stat a, b;
+  if (line.WriteFd < 0 || ::fstat(line.WriteFd, &a) != 0 || ::fstat(STDOUT_FILENO, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace platform

@@ -1,0 +1,241 @@
+// FOSSIL driver, emulated UART and the caller's side.
+#include "terminal/linux_serial.h"
+
+#include "platform/console_tty.h"
+#include "platform/process.h"
+#include "terminal/port_table.h"
+#include "terminal/terminal_state.h"
+
+namespace terminal {
+
+namespace {
+
+platform::CallerLineDevice TheLine;
+BuiltInFossil TheFossil;
+EmulatedUart TheUart;
+SerialCallerLine TheCallerLine;
+bool LineOpen = false;
+
+constexpr std::int32_t FossilRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+
+char ParityOf(std::uint8_t bits) {
+  switch (bits & 0x18) {
+    case 0x18: return 'E';
+    case 0x08: return 'O';
+    default: return 'N';
+  }
+}
+
+// Waits for the transmitter have a way out: the carrier gone, or nothing
+// sent for 30 seconds (a missing CTS), which ends the session like a
+// hang-up.
+constexpr int TransmitWaitMs = 30000;
+
+}  // namespace
+
+std::uint16_t BuiltInFossil::Initialise(int, std::uint8_t& revision) {
+  revision = 5;
+  return 0x1954;
+}
+
+void BuiltInFossil::Deinitialise(int) { platform::FlushCallerLine(*Line); }
+
+void BuiltInFossil::SetLineParameters(int, std::uint8_t parameters) {
+  platform::SetCallerLineFormat(*Line, FossilRates[parameters >> 5], (parameters & 3) + 5, ParityOf(parameters),
+                                (parameters & 4) ? 2 : 1);
+}
+
+void BuiltInFossil::DriverInfo(int, std::uint8_t& revision, std::string& id) {
+  revision = 5;
+  id = "VOREK Linux FOSSIL, revision 5";
+}
+
+std::uint16_t BuiltInFossil::Status(int) {
+  platform::PollCallerLine(*Line);
+  std::uint16_t ah = static_cast<std::uint16_t>(0x60 | (Line->Input.empty() ? 0 : 0x01));
+  std::uint16_t al = static_cast<std::uint16_t>(0x08 | platform::CallerLineModemStatus(*Line));
+  return static_cast<std::uint16_t>(ah << 8 | al);
+}
+
+bool BuiltInFossil::TransmitNoWait(int, std::uint8_t byte) {
+  Line->Output += static_cast<char>(byte);
+  return true;
+}
+
+std::uint8_t BuiltInFossil::Receive(int) {
+  if (Line->Input.empty()) return 0;
+  auto byte = static_cast<std::uint8_t>(Line->Input.front());
+  Line->Input.erase(0, 1);
+  return byte;
+}
+
+bool EmulatedUart::Pending() const {
+  return ((Ier & 0x01) && !Line->Input.empty()) || ((Ier & 0x02) && ThrePending) || ((Ier & 0x08) && MsrChanged);
+}
+
+std::uint8_t EmulatedUart::In(std::uint16_t port) {
+  if (port == 0x21) return PicMaskValue;
+  if (port == 0x20) return 0;
+  switch (port & 7) {
+    case 0:
+      if (Lcr & 0x80) return Dll;
+      if (Line->Input.empty()) return 0;
+      {
+        auto byte = static_cast<std::uint8_t>(Line->Input.front());
+        Line->Input.erase(0, 1);
+        return byte;
+      }
+    case 1:
+      return (Lcr & 0x80) ? Dlm : Ier;
+    case 2:
+      if ((Ier & 0x01) && !Line->Input.empty()) return 0x04;
+      if ((Ier & 0x02) && ThrePending) {
+        ThrePending = false;
+        return 0x02;
+      }
+      if ((Ier & 0x08) && MsrChanged) return 0x00;
+      return 0x01;
+    case 3:
+      return Lcr;
+    case 4:
+      return Mcr;
+    case 5:
+      platform::PollCallerLine(*Line);
+      return static_cast<std::uint8_t>(0x60 | (Line->Input.empty() ? 0 : 0x01));
+    case 6: {
+      std::uint8_t msr = platform::CallerLineModemStatus(*Line);
+      MsrChanged = false;
+      LastMsr = msr;
+      return msr;
+    }
+    default:
+      return 0;
+  }
+}
+
+void EmulatedUart::Out(std::uint16_t port, std::uint8_t value) {
+  if (port == 0x21) {
+    PicMaskValue = value;
+    return;
+  }
+  if (port == 0x20) return;  // end of interrupt
+  switch (port & 7) {
+    case 0:
+      if (Lcr & 0x80) {
+        Dll = value;
+      } else {
+        Line->Output += static_cast<char>(value);
+        ThrePending = true;
+      }
+      return;
+    case 1:
+      if (Lcr & 0x80) {
+        Dlm = value;
+      } else {
+        if (!(Ier & 0x02) && (value & 0x02)) ThrePending = true;
+        Ier = value;
+      }
+      return;
+    case 3: {
+      bool latched = Lcr & 0x80;
+      Lcr = value;
+      if (latched && !(value & 0x80)) {
+        int divisor = Dlm << 8 | Dll;
+        platform::SetCallerLineFormat(*Line, divisor ? 115200 / divisor : 115200, (value & 3) + 5, ParityOf(value),
+                                      (value & 4) ? 2 : 1);
+      }
+      return;
+    }
+    case 4:
+      Mcr = value;
+      platform::SetCallerLineControl(*Line, value & 0x01, value & 0x02);
+      return;
+    default:
+      return;
+  }
+}
+
+void EmulatedUart::InstallHandler(int vector, void (*handler)()) {
+  Irq = vector - 8;
+  Handler = handler;
+}
+
+void EmulatedUart::RestoreHandler(int) { Handler = nullptr; }
+
+void EmulatedUart::Service() {
+  platform::PollCallerLine(*Line);
+  std::uint8_t msr = platform::CallerLineModemStatus(*Line);
+  if (msr != LastMsr) MsrChanged = true;
+  LastMsr = msr;
+  if (Handler == nullptr || !InterruptsOn || Irq < 0 || (PicMaskValue & (1 << Irq))) return;
+  if (Pending()) Handler();
+}
+
+void SerialCallerLine::Send(std::uint8_t byte) {
+  if (!TransmitterReady() || !ClearToSend()) {
+    Flush();
+    long long start = platform::MonotonicMilliseconds();
+    while (!TransmitterReady() || !ClearToSend()) {
+      if (!terminal::CarrierDetected()) return;
+      if (platform::MonotonicMilliseconds() - start >= TransmitWaitMs) {
+        Line->Gone = true;
+        return;
+      }
+      platform::SleepMilliseconds(100);
+    }
+  }
+  SendRemoteByte(byte);
+}
+
+void SerialCallerLine::Flush() { platform::FlushCallerLine(*Line); }
+
+bool SerialCallerLine::ByteWaiting() {
+  if (Uart != nullptr && SerialPort.PortOpen) Uart->Service();
+  return RemoteByteWaiting();
+}
+
+std::uint8_t SerialCallerLine::ReadByte() {
+  std::uint8_t byte = 0;
+  ReadRemoteByte(byte);
+  return byte;
+}
+
+bool SerialCallerLine::CarrierDetected() { return !Line->Gone && terminal::CarrierDetected(); }
+
+int SerialCallerLine::WaitFd() const { return Line->Gone ? -1 : Line->ReadFd; }
+
+bool OpenCallerSide(int port, std::int32_t rate, const std::string& spec, bool useFossil) {
+  std::string reason;
+  if (!platform::OpenCallerLineDevice(spec, TheLine, reason)) return false;
+  LineOpen = true;
+  TheFossil.Line = &TheLine;
+  TheUart = EmulatedUart{};
+  TheUart.Line = &TheLine;
+  TheCallerLine.Line = &TheLine;
+  TheCallerLine.Uart = &TheUart;
+  SerialPort.Fossil = &TheFossil;
+  SerialPort.Bus = &TheUart;
+  SerialPort.UseFossil = useFossil;
+  if (!OpenPort(port, rate, 'N', 8, 1)) {
+    CloseCallerSide();
+    return false;
+  }
+  CallerPort.Open = true;
+  CallerPort.FossilActive = SerialPort.FossilActive;
+  CallerPort.FossilLevel = SerialPort.FossilLevel;
+  CallerPort.FossilIdText = SerialPort.FossilIdText.c_str();
+  SetCallerLine(&TheCallerLine);
+  return true;
+}
+
+void CloseCallerSide() {
+  if (!LineOpen) return;
+  ClosePort(false);
+  platform::CloseCallerLineDevice(TheLine);
+  LineOpen = false;
+  if (CurrentCallerLine() == &TheCallerLine) SetCallerLine(nullptr);
+}
+
+bool CallerSideIsStdout() { return LineOpen && platform::CallerLineIsStdout(TheLine); }
+
+}  // namespace terminal
