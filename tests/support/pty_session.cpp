@@ -70,6 +70,10 @@ PtySession::PtySession(const std::string& program, const RunOptions& options, in
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (!options.Directory.empty() && chdir(options.Directory.c_str()) != 0) _exit(126);
+    if (options.InheritFd >= 0) {
+      dup2(options.InheritFd, 3);
+      if (options.InheritFd != 3) close(options.InheritFd);
+    }
     for (const auto& [name, value] : options.Environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -215,6 +219,8 @@ int PtySession::WaitForExit(int timeoutMs) {
 }
 
 void PtySession::Signal(int signal) { kill(pid_, signal); }
+
+int PtySession::Pid() const { return pid_; }
 
 bool PtySession::ModesRestored() const { return !startModes_.empty() && Modes(master_) == startModes_; }
 

@@ -43,6 +43,7 @@ class PtySession {
   // Read until the program ends; its exit code, or -1 (signal or time-out).
   int WaitForExit(int timeoutMs = 30000);
   void Signal(int signal);
+  int Pid() const;
   // Everything the program wrote, as written.
   const std::string& Output() const { return output_; }
   // Whether the terminal's modes are those it had before the program ran.

@@ -15,6 +15,7 @@ struct RunOptions {
   std::map<std::string, std::string> Environment;  // added to the test's own
   std::string Input;                   // standard input (closed after it)
   int TimeoutMs = 30000;
+  int InheritFd = -1;  // handed to the program as descriptor 3
 };
 
 struct RunResult {

@@ -1,0 +1,145 @@
+// A caller on the line, each kind of line: standard input and output (the
+// host hands over a pseudo-terminal), a socket speaking telnet, and a
+// serial device (a pseudo-terminal standing in for one).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "support/demo_bbs.h"
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::PtySession;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+std::string RemoteDropFile() {
+  std::time_t t = std::time(nullptr);
+  std::tm local;
+  localtime_r(&t, &local);
+  std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  std::vector<std::string> lines = {"1", "john smith", "", "john", "38400", "1", "30", "0", "C:\\SF\\", "TRUE",
+                                    "10", "0", "0", "0", now, "1800", "", "", "FALSE", "38400", "TRUE", "2", "0",
+                                    "1", "0", "0", "0", "0", "0", "0", "", "Springfield", "0"};
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// The caller's end of a descriptor: what arrived, and waiting for text.
+struct CallerEnd {
+  int Fd;
+  std::string Seen;
+  bool WaitFor(const std::string& text, int timeoutMs = 15000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+      if (Seen.find(text) != std::string::npos) return true;
+      pollfd p = {Fd, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buffer[4096];
+        ssize_t n = read(Fd, buffer, sizeof buffer);
+        if (n <= 0) return Seen.find(text) != std::string::npos;
+        Seen.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    return false;
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(write(Fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void Drain() { WaitFor("\x01never\x01", 1500); }
+};
+
+class RemoteSession : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(bbs_.DropFile(), RemoteDropFile()); }
+  void UseLine(const std::string& spec) {
+    std::string config = ReadFile(bbs_.Node() + "/VOREK.CFG");
+    WriteFile(bbs_.Node() + "/VOREK.CFG", config + "comport.1=" + spec + "\r\n");
+  }
+  testsupport::RunOptions Options(int inherit = -1) {
+    testsupport::RunOptions options;
+    options.Arguments = {bbs_.DropFile()};
+    options.Directory = bbs_.Node();
+    options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}, {"VOREK_DRIVE_C", bbs_.Drive()}};
+    options.InheritFd = inherit;
+    return options;
+  }
+  // The end of every remote session: the files are written.
+  void ExpectFilesWritten() {
+    EXPECT_NE(ReadFile(bbs_.DropFile()).find("John Smith\r\n"), std::string::npos);
+    std::string log = ReadFile(bbs_.Node() + "/ZOT_ERR.LOG");
+    EXPECT_NE(log.find("Exitcode=0 at 0000:0000\r\n"), std::string::npos) << log;
+  }
+  testsupport::DemoBbs bbs_;
+};
+
+TEST_F(RemoteSession, StandardInputAndOutputLine) {
+  PtySession session(VOREK_BIN, Options());  // the pseudo-terminal is the caller's
+  ASSERT_TRUE(session.WaitForText("Welcome John Smith, to VOREK!")) << session.Screen();
+  EXPECT_EQ(session.Output().find("Looking for"), std::string::npos);  // nothing local reaches the caller
+  EXPECT_EQ(session.Output().find("Sysop\u2502"), std::string::npos);   // nor the status line
+  session.Type("y");
+  ASSERT_TRUE(session.WaitForText("Enter Command:")) << session.Screen();
+  session.Signal(SIGHUP);  // the host saw the caller drop
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.Output().find("Thank you"), std::string::npos);
+  ExpectFilesWritten();
+}
+
+TEST_F(RemoteSession, SocketSpeakingTelnet) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+  UseLine("fd:3");
+  PtySession console(VOREK_BIN, Options(pair[1]));  // the sysop's console
+  close(pair[1]);
+  CallerEnd caller{pair[0], {}};
+  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
+  EXPECT_EQ(caller.Seen.find("Looking for"), std::string::npos);
+  // Telnet negotiation, split across writes, and CR NUL as the terminal's Enter.
+  caller.Type("\xFF\xFB");
+  caller.Type("\x01\xFF\xFA\x18\x01\xFF\xF0" "n");
+  ASSERT_TRUE(caller.WaitFor("Enter Command:")) << caller.Seen;
+  caller.Type("q");
+  ASSERT_TRUE(caller.WaitFor("Quit Vorek? "));
+  caller.Type("\r");
+  caller.Type(std::string("\0", 1));  // the rest of a CR NUL: not a second key
+  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  EXPECT_TRUE(console.WaitForText("Conference #2")) << console.Screen();  // the console mirrors the session
+  caller.Seen.clear();
+  shutdown(pair[0], SHUT_WR);  // the caller hangs up
+  EXPECT_EQ(console.WaitForExit(), 0);
+  caller.Drain();
+  EXPECT_EQ(caller.Seen.find("Thank you"), std::string::npos);
+  close(pair[0]);
+  ExpectFilesWritten();
+}
+
+TEST_F(RemoteSession, SerialDevice) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  fcntl(master, F_SETFD, FD_CLOEXEC);  // only the test holds the caller's end
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  UseLine(name);  // VOREK opens the device by its name
+  PtySession console(VOREK_BIN, Options());
+  CallerEnd caller{master, {}};
+  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
+  EXPECT_NE(caller.Seen.find("Welcome \x1b[1;36mJohn Smith"), std::string::npos);  // ANSI to the caller
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  caller.Type("^");
+  ASSERT_TRUE(caller.WaitFor("Comport Info.....: COM1 is set at 38400 bps"));
+  close(master);  // the line drops
+  EXPECT_EQ(console.WaitForExit(), 0);
+  close(slave);
+  ExpectFilesWritten();
+}
+
+}  // namespace
