@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "support/demo_bbs.h"
 #include "support/pty_session.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,13 +23,13 @@ using testsupport::PtySession;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-std::string RemoteDropFile() {
+std::string RemoteDropFile(const std::string& callerRate = "TRUE", const std::string& locked = "38400") {
   std::time_t t = std::time(nullptr);
   std::tm local;
   localtime_r(&t, &local);
   std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
   std::vector<std::string> lines = {"1", "john smith", "", "john", "38400", "1", "30", "0", "C:\\SF\\", "TRUE",
-                                    "10", "0", "0", "0", now, "1800", "", "", "FALSE", "38400", "TRUE", "2", "0",
+                                    "10", "0", "0", "0", now, "1800", "", "", callerRate, locked, "TRUE", "2", "0",
                                     "1", "0", "0", "0", "0", "0", "0", "", "Springfield", "0"};
   std::string bytes;
   for (const auto& line : lines) bytes += line + "\r\n";
@@ -112,6 +114,10 @@ TEST_F(RemoteSession, SocketSpeakingTelnet) {
   caller.Type(std::string("\0", 1));  // the rest of a CR NUL: not a second key
   ASSERT_TRUE(caller.WaitFor("Enter Command:"));
   EXPECT_TRUE(console.WaitForText("Conference #2")) << console.Screen();  // the console mirrors the session
+  EXPECT_NE(console.Row(25).find("John Smith\u2502Springfield\u2502SEC: 10\u2502User\u2502FOSSIL\u2502DCE:38400"),
+            std::string::npos)
+      << console.Row(25);
+  EXPECT_NE(console.Output().find("FOSSIL Initialized: VOREK Linux FOSSIL, revision 5"), std::string::npos);
   caller.Seen.clear();
   shutdown(pair[0], SHUT_WR);  // the caller hangs up
   EXPECT_EQ(console.WaitForExit(), 0);
@@ -140,6 +146,37 @@ TEST_F(RemoteSession, SerialDevice) {
   EXPECT_EQ(console.WaitForExit(), 0);
   close(slave);
   ExpectFilesWritten();
+}
+
+TEST_F(RemoteSession, LockedRateTooFastForTheFossilUsesTheUart) {
+  WriteFile(bbs_.DropFile(), RemoteDropFile("FALSE", "57600"));
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+  UseLine("fd:3:raw");
+  PtySession console(VOREK_BIN, Options(pair[1]));
+  close(pair[1]);
+  CallerEnd caller{pair[0], {}};
+  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  caller.Type("^");
+  ASSERT_TRUE(caller.WaitFor("Comport Info.....: COM1 is set at 57600 bps with IRQ=4")) << caller.Seen;
+  EXPECT_TRUE(console.WaitForText("DTE:57600\u2502DCE:38400")) << console.Screen();
+  EXPECT_NE(console.Output().find(" \u25A0 DTE Locked at 57,600 bps."), std::string::npos);
+  EXPECT_EQ(console.Output().find("FOSSIL Allowed"), std::string::npos);
+  close(pair[0]);
+  EXPECT_EQ(console.WaitForExit(), 0);
+  ExpectFilesWritten();
+}
+
+TEST_F(RemoteSession, LineThatCannotBeOpenedEndsWithCodeOne) {
+  UseLine("/no/such/tty");
+  testsupport::RunOptions options = Options();
+  auto result = testsupport::RunProgram(VOREK_BIN, options);
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_NE(result.Out.find("VOREK: Unable to open port. (DTE=False)\n"), std::string::npos) << result.Out;
+  EXPECT_FALSE(std::filesystem::exists(bbs_.Node() + "/ZOT_ERR.LOG"));
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "platform/caller_line.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "terminal/linux_serial.h"
+
+namespace {
+
+using namespace platform;
+
+TEST(CallerLine, TelnetOnASocket) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  CallerLineDevice line;
+  std::string reason;
+  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]), line, reason)) << reason;
+  EXPECT_TRUE(line.Telnet);
+
+  struct Chunk {
+    std::string Bytes;
+    std::string Taken;  // what the program has after it
+  };
+  for (const Chunk& c : std::initializer_list<Chunk>{
+           {"ab", "ab"},
+           {"\xFF\xFD", "ab"},  // IAC DO, its option still to come
+           {"\x01" "c", "abc"},
+           {"\xFF\xFA\x18\x01\xFF", "abc"},  // SB ... IAC, SE still to come
+           {"\xF0" "d\xFF\xFF", "abcd\xFF"},  // IAC IAC is the byte 255
+           {"\r\n" "e\r", "abcd\xFF\re\r"},
+           {std::string("\0", 1) + "f", "abcd\xFF\re\rf"},  // CR NUL is one CR
+       }) {
+    ASSERT_EQ(write(pair[0], c.Bytes.data(), c.Bytes.size()), static_cast<ssize_t>(c.Bytes.size()));
+    PollCallerLine(line);
+    EXPECT_EQ(line.Input, c.Taken);
+  }
+  line.Output = "x\xFFy";
+  FlushCallerLine(line);
+  char buffer[16];
+  EXPECT_EQ(read(pair[0], buffer, sizeof buffer), 4);
+  EXPECT_EQ(std::string(buffer, 4), "x\xFF\xFFy");
+
+  EXPECT_EQ(CallerLineModemStatus(line) & 0x80, 0x80);
+  close(pair[0]);
+  PollCallerLine(line);
+  EXPECT_TRUE(line.Gone);  // the socket read 0: the carrier is gone
+  EXPECT_EQ(CallerLineModemStatus(line) & 0x80, 0);
+  close(pair[1]);
+}
+
+TEST(CallerLine, RawDescriptorAndBadSpecs) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  CallerLineDevice line;
+  std::string reason;
+  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]) + ":raw", line, reason));
+  EXPECT_FALSE(line.Telnet);
+  ASSERT_EQ(write(pair[0], "\xFF\xFD\x01", 3), 3);
+  PollCallerLine(line);
+  EXPECT_EQ(line.Input, "\xFF\xFD\x01");
+  close(pair[0]);
+  close(pair[1]);
+
+  EXPECT_FALSE(OpenCallerLineDevice("fd:999", line, reason));
+  EXPECT_FALSE(OpenCallerLineDevice("fd:x", line, reason));
+  EXPECT_FALSE(OpenCallerLineDevice("/no/such/device", line, reason));
+}
+
+// Sending waits for the transmitter and clear-to-send, but not without end:
+// with the carrier gone it gives up at once.
+TEST(CallerLine, SendingStopsWaitingWhenTheCarrierIsGone) {
+  struct DeadFossil : terminal::FossilDriver {
+    int Sent = 0;
+    std::uint16_t Initialise(int, std::uint8_t& r) override { return r = 5, 0x1954; }
+    void Deinitialise(int) override {}
+    void SetLineParameters(int, std::uint8_t) override {}
+    void DriverInfo(int, std::uint8_t&, std::string&) override {}
+    std::uint16_t Status(int) override { return 0x0000; }  // not ready, no carrier
+    bool TransmitNoWait(int, std::uint8_t) override { return ++Sent, true; }
+    std::uint8_t Receive(int) override { return 0; }
+  } fossil;
+  terminal::SerialPort = terminal::SerialPortState{};
+  terminal::SerialPort.Fossil = &fossil;
+  ASSERT_TRUE(terminal::OpenPort(1, 9600, 'N', 8, 1));
+  CallerLineDevice device;
+  terminal::SerialCallerLine line;
+  line.Line = &device;
+  line.Send('x');
+  EXPECT_EQ(fossil.Sent, 0);
+  EXPECT_FALSE(line.CarrierDetected());
+  terminal::SerialPort = terminal::SerialPortState{};
+}
+
+}  // namespace
