@@ -387,6 +387,9 @@ void WriteConfiguration() {
         "dravik.code=DEMO-0001\r\n"
         "sysop.security=999\r\n"
         "showlast.msg=3\r\n"
+        "; the caller's line behind COM1: stdio (the default), fd:<n> for an inherited\r\n"
+        "; socket (telnet; fd:<n>:raw for none), or a serial device such as /dev/ttyS0\r\n"
+        "comport.1=stdio\r\n"
         "door_a.61=Trade Wars 2002\r\n"
         "door_c.63=Legend of the Red Dragon\r\n");
   Write(Root + "message/NET.ID", "1,FidoNet\r\n2,DemoNet\r\n");
