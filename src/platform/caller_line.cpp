@@ -103,18 +103,18 @@ bool IsSocket(int fd) {
 
 }  // namespace
 
-bool OpenCallerLineDevice(const std::string& spec, CallerLineDevice& line, std::string& reason) {
+bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, std::string& reason) {
   line = CallerLineDevice{};
-  if (spec.empty() || spec == "stdio" || spec == "STDIO") {
+  if (lineName.empty() || lineName == "stdio" || lineName == "STDIO") {
     line.LineKind = CallerLineDevice::Kind::Stdio;
     line.ReadFd = STDIN_FILENO;
     line.WriteFd = STDOUT_FILENO;
     if (::isatty(STDIN_FILENO) == 1) line.IsTerminal = MakeRaw(STDIN_FILENO);
-  } else if (spec.rfind("fd:", 0) == 0 || spec.rfind("FD:", 0) == 0) {
+  } else if (lineName.rfind("fd:", 0) == 0 || lineName.rfind("FD:", 0) == 0) {
     char* end = nullptr;
-    long fd = std::strtol(spec.c_str() + 3, &end, 10);
-    if (end == spec.c_str() + 3 || fd < 0 || ::fcntl(static_cast<int>(fd), F_GETFD) < 0) {
-      reason = "no descriptor " + spec.substr(3);
+    long fd = std::strtol(lineName.c_str() + 3, &end, 10);
+    if (end == lineName.c_str() + 3 || fd < 0 || ::fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+      reason = "no descriptor " + lineName.substr(3);
       return false;
     }
     line.LineKind = CallerLineDevice::Kind::Descriptor;
@@ -123,7 +123,7 @@ bool OpenCallerLineDevice(const std::string& spec, CallerLineDevice& line, std::
     line.Telnet = IsSocket(line.ReadFd) && !raw;
     if (::isatty(line.ReadFd) == 1) line.IsTerminal = MakeRaw(line.ReadFd);
   } else {
-    std::string path = ResolvePath(spec);
+    std::string path = ResolvePath(lineName);
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       reason = std::strerror(errno);

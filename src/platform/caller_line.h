@@ -34,7 +34,7 @@ struct CallerLineDevice {
 };
 
 // Open the line a configuration value names; false with a reason.
-bool OpenCallerLineDevice(const std::string& spec, CallerLineDevice& line, std::string& reason);
+bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, std::string& reason);
 void CloseCallerLineDevice(CallerLineDevice& line);
 // Take what the line has without waiting.
 void PollCallerLine(CallerLineDevice& line);

@@ -204,9 +204,9 @@ bool SerialCallerLine::CarrierDetected() { return !Line->Gone && terminal::Carri
 
 int SerialCallerLine::WaitFd() const { return Line->Gone ? -1 : Line->ReadFd; }
 
-bool OpenCallerSide(int port, std::int32_t rate, const std::string& spec, bool useFossil) {
+bool OpenCallerSide(int port, std::int32_t rate, const std::string& lineName, bool useFossil) {
   std::string reason;
-  if (!platform::OpenCallerLineDevice(spec, TheLine, reason)) return false;
+  if (!platform::OpenCallerLineDevice(lineName, TheLine, reason)) return false;
   LineOpen = true;
   TheFossil.Line = &TheLine;
   TheUart = EmulatedUart{};

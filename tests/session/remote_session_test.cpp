@@ -60,9 +60,9 @@ struct CallerEnd {
 class RemoteSession : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile(bbs_.DropFile(), RemoteDropFile()); }
-  void UseLine(const std::string& spec) {
+  void UseLine(const std::string& lineName) {
     std::string config = ReadFile(bbs_.Node() + "/VOREK.CFG");
-    WriteFile(bbs_.Node() + "/VOREK.CFG", config + "comport.1=" + spec + "\r\n");
+    WriteFile(bbs_.Node() + "/VOREK.CFG", config + "comport.1=" + lineName + "\r\n");
   }
   testsupport::RunOptions Options(int inherit = -1) {
     testsupport::RunOptions options;
