@@ -156,8 +156,8 @@ std::uint32_t IndexCount() {
   return Count(Extension(MessageBase.MessageBasePath, ".IDX"), MessageIndexEntry::Size);
 }
 
-void ReadSegment(std::int32_t s) {
-  if (s < 0) return;
+bool ReadSegment(std::int32_t s) {
+  if (s < 0) return false;
   auto p = static_cast<std::uint32_t>(s);
   auto block = static_cast<std::int32_t>(p / SegmentsPerBlock);
   std::uint32_t slot = p % SegmentsPerBlock;
@@ -178,6 +178,7 @@ void ReadSegment(std::int32_t s) {
   auto bytes = util::ConstBytes(MessageBase.SegmentCaches[use].Buffer).subspan(slot * TextSegment::Size,
                                                                                TextSegment::Size);
   MessageBase.CurrentSegment = DecodeSegment(bytes);
+  return slot < MessageBase.SegmentCaches[use].Count;
 }
 
 std::uint32_t SegmentCount() { return Count(Extension(MessageBase.MessageBasePath, ".DAT"), TextSegment::Size); }

@@ -68,7 +68,8 @@ std::uint32_t HeaderCount();
 void ReadIndexEntry(std::int32_t k);
 void WriteIndexEntry(std::int32_t k);
 std::uint32_t IndexCount();
-void ReadSegment(std::int32_t s);
+// False when the segment is not in the file (even after a fresh read).
+bool ReadSegment(std::int32_t s);
 std::uint32_t SegmentCount();
 void ReadLastRead(std::int32_t u);
 void WriteLastRead(std::int32_t u);

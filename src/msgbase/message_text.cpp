@@ -36,8 +36,11 @@ void LoadMessageText(std::int32_t k, std::int32_t conference) {
   if (HeaderCount() == 0) return;
   MessageText.Lines.emplace_back();
   const MessageHeader header = MessageBase.CurrentHeader;
+  // A header that claims segments past the end of .DAT (a damaged or
+  // half-written message) ends its text there, instead of repeating stale
+  // buffer contents and reopening the file for every missing segment.
   for (std::uint32_t i = 0; i < header.NumSegs; ++i) {
-    ReadSegment(static_cast<std::int32_t>(header.StartSeg + i));
+    if (!ReadSegment(static_cast<std::int32_t>(header.StartSeg + i))) break;
     AppendStoredText(MessageText.Lines, MessageBase.CurrentSegment.Text);
   }
 }

@@ -262,6 +262,20 @@ TEST_F(MessageBaseTest, LoadingTheSameMessageAgainReadsNothing) {
   EXPECT_EQ(MessageText.Lines.front(), "second");
 }
 
+TEST_F(MessageBaseTest, SegmentsPastTheEndOfTheFileEndTheText) {
+  WriteSegments({"one\x01", "two\x01"});
+  WriteFile(Base() + ".PTR", std::string(256, '\0'));
+  MessageBase.CurrentHeader.StartSeg = 1;
+  MessageBase.CurrentHeader.NumSegs = 65535;  // a damaged header
+  LoadMessageText(1, 7);
+  EXPECT_EQ(MessageText.Lines, (std::vector<std::string>{"two", ""}));
+  EXPECT_EQ(util::PendingFileError(), 0);
+
+  MessageBase.CurrentHeader.StartSeg = 60000;
+  LoadMessageText(2, 7);
+  EXPECT_EQ(MessageText.Lines, (std::vector<std::string>{""}));
+}
+
 TEST_F(MessageBaseTest, EveryLineOfALongMessageIsKept) {
   std::string text;
   for (int i = 0; i < 250; ++i) text += "line\x01";
