@@ -8,6 +8,8 @@
 
 namespace terminal {
 
+// Append the UTF-8 form of a Unicode code point.
+void AppendUtf8(std::string& out, char32_t c);
 // The glyph the PC screen shows for a byte, control range included
 // (0x04 is the diamond, 0x1A the right arrow).
 char32_t Cp437Glyph(std::uint8_t byte);

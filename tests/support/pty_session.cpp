@@ -1,5 +1,7 @@
 #include "pty_session.h"
 
+#include "terminal/cp437.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,30 +19,11 @@
 namespace testsupport {
 
 namespace {
-long long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
 std::string Modes(int fd) {
   termios t;
   if (tcgetattr(fd, &t) != 0) return {};
   return std::to_string(t.c_iflag) + "/" + std::to_string(t.c_oflag) + "/" + std::to_string(t.c_lflag) + "/" +
          std::to_string(t.c_cflag);
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 int ColorIndex(const VTermColor& color, bool foreground) {
@@ -68,21 +51,7 @@ PtySession::PtySession(const std::string& program, const RunOptions& options, in
   cfsetospeed(&modes, B38400);
   pid_ = forkpty(&master_, nullptr, &modes, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) {
-    if (!options.Directory.empty() && chdir(options.Directory.c_str()) != 0) _exit(126);
-    if (options.InheritFd >= 0) {
-      dup2(options.InheritFd, 3);
-      if (options.InheritFd != 3) close(options.InheritFd);
-    }
-    for (const auto& [name, value] : options.Environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : options.Arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  if (pid_ == 0) ExecChild(program, options);
   startModes_ = Modes(master_);
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
@@ -159,7 +128,7 @@ std::string PtySession::Row(int row) const {
     if (cell.chars[0] == 0)
       text += ' ';
     else
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(text, cell.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) terminal::AppendUtf8(text, cell.chars[i]);
   }
   return text;
 }
@@ -179,7 +148,7 @@ ScreenCell PtySession::Cell(int row, int column) const {
   if (cell.chars[0] == 0)
     result.Text = " ";
   else
-    AppendUtf8(result.Text, cell.chars[0]);
+    terminal::AppendUtf8(result.Text, cell.chars[0]);
   result.Foreground = ColorIndex(cell.fg, true);
   result.Background = ColorIndex(cell.bg, false);
   result.Bold = cell.attrs.bold;

@@ -15,8 +15,6 @@
 
 namespace testsupport {
 
-namespace {
-
 long long NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -25,6 +23,10 @@ long long NowMs() {
 
 [[noreturn]] void ExecChild(const std::string& program, const RunOptions& options) {
   if (!options.Directory.empty() && ::chdir(options.Directory.c_str()) != 0) _exit(126);
+  if (options.InheritFd >= 0) {
+    ::dup2(options.InheritFd, 3);
+    if (options.InheritFd != 3) ::close(options.InheritFd);
+  }
   for (const auto& [name, value] : options.Environment) ::setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -34,6 +36,8 @@ long long NowMs() {
   ::execv(program.c_str(), argv.data());
   _exit(127);
 }
+
+namespace {
 
 void Finish(pid_t pid, RunResult& result, bool timedOut) {
   if (timedOut) ::kill(pid, SIGKILL);

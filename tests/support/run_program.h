@@ -26,6 +26,12 @@ struct RunResult {
   std::string Tty;    // what the program wrote on its terminal (RunInPty)
 };
 
+// In a child process: change directory, set the environment, hand over
+// InheritFd as descriptor 3, and run the program.
+[[noreturn]] void ExecChild(const std::string& program, const RunOptions& options);
+// Milliseconds of a clock that only moves forward.
+long long NowMs();
+
 // No controlling terminal; standard output and error captured separately.
 RunResult RunProgram(const std::string& program, const RunOptions& options);
 // A pseudo-terminal as controlling terminal and as standard input, output
