@@ -47,6 +47,7 @@ struct ConfigValue {
 struct KeyRule {
   std::string_view Key;
   void (*Apply)(const ConfigValue&);
+  bool Path = false;  // the value names a file, a directory or a device
 };
 
 std::string PathRule(const ConfigValue& v) {
@@ -71,13 +72,13 @@ SettingsRecord& S() { return Settings; }
 
 // The keys, matched in this order; a later line of the file wins.
 const std::array<KeyRule, 32> KeyTable = {{
-    {"message.location", [](const ConfigValue& v) { S().MessageDirectory = PathRule(v); }},
+    {"message.location", [](const ConfigValue& v) { S().MessageDirectory = PathRule(v); }, true},
     {"ignore.fossil", [](const ConfigValue& v) { if (v.Upper == "TRUE") S().UseFossil = false; }},
     {"scan.queue.only", [](const ConfigValue& v) { S().ScanQueueOnly = FlagRule(v); }},
     {"allow.quotebox", [](const ConfigValue& v) { S().AllowQuoteBox = FlagRule(v); }},
     {"allow.alias", [](const ConfigValue& v) { S().AllowAlias = FlagRule(v); }},
-    {"common.directory", [](const ConfigValue& v) { S().CommonDirectory = PathRule(v); }},
-    {"work.directory", [](const ConfigValue& v) { S().WorkDirectory = PathRule(v); }},
+    {"common.directory", [](const ConfigValue& v) { S().CommonDirectory = PathRule(v); }, true},
+    {"work.directory", [](const ConfigValue& v) { S().WorkDirectory = PathRule(v); }, true},
     {"bbs.citystate", [](const ConfigValue& v) { S().BbsCityState = CutTo(v.Value, 50); }},
     {"dravik.code", [](const ConfigValue& v) { S().BbsIdCode = CutTo(v.Value, 50); }},
     {"use.circuitnet", [](const ConfigValue& v) { S().UseCircuitNet = FlagRule(v); }},
@@ -85,15 +86,15 @@ const std::array<KeyRule, 32> KeyTable = {{
     {"default.usernumber", [](const ConfigValue& v) {
        if (!v.DropFileGiven && v.NumberValid) host::Drop.UserNumber = static_cast<std::uint16_t>(v.Number & 0xFFFF);
      }},
-    {"overide.bbspath", SetBbsPath},
-    {"default.bbspath", [](const ConfigValue& v) { if (!v.DropFileGiven) SetBbsPath(v); }},
+    {"overide.bbspath", SetBbsPath, true},
+    {"default.bbspath", [](const ConfigValue& v) { if (!v.DropFileGiven) SetBbsPath(v); }, true},
     {"default.name", [](const ConfigValue& v) {
        if (v.DropFileGiven) return;
        host::Drop.UserName = v.Upper;
        host::Drop.FirstName = v.Upper.substr(0, v.Upper.find(' '));
        host::Drop.City = "Local";
      }},
-    {"local.ripview", [](const ConfigValue& v) { S().LocalRipViewer = CutTo(v.Upper, PathLimit); }},
+    {"local.ripview", [](const ConfigValue& v) { S().LocalRipViewer = CutTo(v.Upper, PathLimit); }, true},
     {"default.security", [](const ConfigValue& v) {
        if (!v.DropFileGiven && v.NumberValid) host::Drop.SecurityLevel = static_cast<std::uint16_t>(v.Number & 0xFFFF);
      }},
@@ -112,10 +113,10 @@ const std::array<KeyRule, 32> KeyTable = {{
     {"color.back1", SetColor<&SettingsRecord::ColorBack1>},
     {"color.back2", SetColor<&SettingsRecord::ColorBack2>},
     {"color.back3", SetColor<&SettingsRecord::ColorBack3>},
-    {"comport.1", [](const ConfigValue& v) { S().ComPortLines[0] = v.Value; }},
-    {"comport.2", [](const ConfigValue& v) { S().ComPortLines[1] = v.Value; }},
-    {"comport.3", [](const ConfigValue& v) { S().ComPortLines[2] = v.Value; }},
-    {"comport.4", [](const ConfigValue& v) { S().ComPortLines[3] = v.Value; }},
+    {"comport.1", [](const ConfigValue& v) { S().ComPortLines[0] = v.Value; }, true},
+    {"comport.2", [](const ConfigValue& v) { S().ComPortLines[1] = v.Value; }, true},
+    {"comport.3", [](const ConfigValue& v) { S().ComPortLines[2] = v.Value; }, true},
+    {"comport.4", [](const ConfigValue& v) { S().ComPortLines[3] = v.Value; }, true},
 }};
 
 // "door_a.61" to "door_o.75": entry A to O with the exit code in the key.
@@ -156,6 +157,8 @@ void ApplyConfigurationLine(const std::string& rawLine, bool dropFileGiven) {
   v.DropFileGiven = dropFileGiven;
   for (const KeyRule& rule : KeyTable)
     if (rule.Key == key) {
+      // A NUL would cut a path short where it is opened: such a line is bad.
+      if (rule.Path && v.Value.find('\0') != std::string::npos) return;
       rule.Apply(v);
       return;
     }
@@ -205,10 +208,15 @@ void LoadConfiguration(bool dropFileGiven) {
 }
 
 void TestDirectory(std::string path, const std::string& label) {
-  if (path.empty() || path.back() != '\\') path += '\\';
+  // No path meant the current drive's directory under DOS; here it is the
+  // current directory, never the system's root.
+  if (path.empty()) path = ".";
+  if (path.back() != '\\') path += '\\';
   terminal::LocalText(" \xFE Testing " + label + " [" + path + "]");
+  // The probe file is never truncated and never reached through a link: in a
+  // shared directory anybody could have planted one pointing anywhere.
   platform::FileHandle handle;
-  platform::DosError error = platform::CreateFile(path + "TEST.FIL", handle);
+  platform::DosError error = platform::CreateProbeFile(path + "TEST.FIL", handle);
   platform::CloseFile(handle);
   if (error == platform::DosPathNotFound) {
     terminal::LocalLine("...Not Found!  Check CONFIG!");

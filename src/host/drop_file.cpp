@@ -48,10 +48,11 @@ struct TextCursor {
   bool AtEnd() const { return Pos >= Bytes.size() || Bytes[Pos] == '\x1A'; }
   bool AtLineEnd() const { return AtEnd() || Bytes[Pos] == '\r' || Bytes[Pos] == '\n'; }
 
-  std::string ReadText() {
+  // A field's text, cut at 255; with `whole`, the line as it stands.
+  std::string ReadText(bool whole = false) {
     std::string text;
     while (!AtLineEnd()) {
-      if (text.size() < util::MaxTextLength) text += Bytes[Pos];
+      if (whole || text.size() < util::MaxTextLength) text += Bytes[Pos];
       ++Pos;
     }
     return text;
@@ -84,6 +85,11 @@ bool ParseDropFile(std::string_view bytes, DropInfo& info, int& badLine) {
     const FieldSpec& field = Fields[i];
     if (field.FieldKind == Kind::Text) {
       info.*field.Text = cursor.ReadText();
+      // A NUL would cut the path short where the system opens it.
+      if (field.Text == &DropInfo::BbsPath && info.BbsPath.find('\0') != std::string::npos) {
+        badLine = static_cast<int>(i) + 1;
+        return false;
+      }
     } else {
       std::int32_t value = 0;
       if (!cursor.ReadNumber(value)) {
@@ -101,7 +107,7 @@ bool ParseDropFile(std::string_view bytes, DropInfo& info, int& badLine) {
   info.ExtraLine = cursor.ReadText();
   cursor.SkipLine();
   while (!cursor.AtEnd()) {
-    info.LaterLines.push_back(cursor.ReadText());
+    info.LaterLines.push_back(cursor.ReadText(true));
     cursor.SkipLine();
   }
   return true;
@@ -141,7 +147,7 @@ std::optional<std::string> LoadDropFile(const std::string& path, DropInfo& info)
 }
 
 int WriteDropFile(const std::string& path, const DropInfo& info) {
-  return platform::WriteWholeFile(path, FormatDropFile(info));
+  return platform::ReplaceWholeFile(path, FormatDropFile(info));
 }
 
 }  // namespace host

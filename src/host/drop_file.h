@@ -6,7 +6,8 @@
 // lines are taken whole. Past the end of the file, or a Ctrl-Z, a number
 // reads as 0 and a text as empty. Lines 1-33 are the fields below; line 34
 // is optional, and later host formats add more lines, which are kept as
-// they were read and written back unchanged.
+// they were read, whatever their length, and written back unchanged. A NUL
+// byte in the BBS path (line 9) makes that line malformed.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +68,8 @@ std::string FormatDropFile(const DropInfo& info);
 // Read the drop file at `path` into `info`. On failure returns the line to
 // show on the local screen; the program then ends with exit code 1.
 std::optional<std::string> LoadDropFile(const std::string& path, DropInfo& info);
-// Rewrite the drop file; returns the DOS error (0 on success).
+// Rewrite the drop file through a new file renamed over it, so that the
+// host never finds it cut short; returns the DOS error (0 on success).
 int WriteDropFile(const std::string& path, const DropInfo& info);
 
 }  // namespace host

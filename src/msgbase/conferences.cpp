@@ -168,7 +168,13 @@ void ListLastMessages() {
     entry.LastMessageNumber = count >= 1 ? ReadNumberAt(base + ".idx", MessageIndexEntry::Size, count - 1, 8) : 0;
     terminal::SendLine("Last message in conference #" + util::FormatThousands(entry.Number) +
                        " is message number " + util::FormatThousands(entry.LastMessageNumber));
-    entry.LastRead = ReadNumberAt(base + ".lmr", LastReadSize, static_cast<std::uint32_t>(UserNumber()), 0);
+    std::uint32_t lastReadCount = 0;
+    error = platform::CountRecords(base + ".lmr", LastReadSize, lastReadCount);
+    if (error != platform::DosOk) util::RaiseFatal(error, "cannot open " + base + ".lmr");
+    // A user who has no record there yet has read nothing.
+    entry.LastRead = static_cast<std::uint32_t>(UserNumber()) < lastReadCount
+                         ? ReadNumberAt(base + ".lmr", LastReadSize, static_cast<std::uint32_t>(UserNumber()), 0)
+                         : 0;
     terminal::SendLine("     --- LMR  = " + util::FormatThousands(entry.LastRead));
   }
 }

@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "platform/dos_files.h"
 #include "util/program_end.h"
+#include "util/text.h"
 
 namespace msgbase {
 
@@ -183,11 +184,21 @@ bool ReadSegment(std::int32_t s) {
 
 std::uint32_t SegmentCount() { return Count(Extension(MessageBase.MessageBasePath, ".DAT"), TextSegment::Size); }
 
+// A conference's .LMR is made as long as the user file was when it was
+// created: users who came later have no record there yet. Such a user has
+// read nothing in it (pointer 0); his first write extends the file.
 void ReadLastRead(std::int32_t u) {
   if (u < 0) return;
   std::array<std::byte, LastReadSize> bytes{};
-  if (ReadSingle(Extension(MessageBase.MessageBasePath, ".LMR"), LastReadSize, static_cast<std::uint32_t>(u), bytes))
-    MessageBase.CurrentLastRead = util::ReadS32Le(bytes, 0);
+  platform::FileHandle handle;
+  platform::DosError error =
+      platform::OpenFile(Extension(MessageBase.MessageBasePath, ".LMR"), platform::OpenMode::ReadOnly, handle);
+  std::size_t got = 0;
+  if (error == DosOk) error = platform::ReadSomeAt(handle, static_cast<std::uint64_t>(u) * LastReadSize, bytes, got);
+  platform::CloseFile(handle);
+  util::NoteFileError(error);
+  if (error != DosOk) return;
+  MessageBase.CurrentLastRead = got == LastReadSize ? util::ReadS32Le(bytes, 0) : 0;
 }
 
 void WriteLastRead(std::int32_t u) {
@@ -261,6 +272,22 @@ std::int32_t FindHostUser(const std::string& name) {
   for (std::size_t at = 0; at + HostUserNameSize <= bytes.size(); at += HostUserNameSize)
     if (util::ReadPascalString(all, at, HostUserNameSize - 1) == name)
       return static_cast<std::int32_t>(at / HostUserNameSize);
+  return -1;
+}
+
+std::int32_t FindHostUserIgnoringCase(const std::string& name) {
+  if (name.empty()) return -1;
+  std::string bytes;
+  platform::DosError error = platform::ReadWholeFile(Extension(MessageBase.HostUserFilePath, ".PTR"), bytes);
+  util::NoteFileError(error);
+  if (error != DosOk) return -1;
+  std::string wanted = util::UpperCase(name);
+  auto all = std::as_bytes(std::span(bytes.data(), bytes.size()));
+  for (std::size_t at = 0; at + HostUserNameSize <= bytes.size(); at += HostUserNameSize) {
+    auto record = static_cast<std::int32_t>(at / HostUserNameSize);
+    if (util::UpperCase(util::ReadPascalString(all, at, HostUserNameSize - 1)) == wanted)
+      return record;
+  }
   return -1;
 }
 

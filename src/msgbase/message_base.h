@@ -86,6 +86,8 @@ void ReadHostUser(std::int32_t u);
 void WriteHostUser(std::int32_t u);
 // The 0-based record of SFUSERS.PTR whose name equals `name` exactly, or -1.
 std::int32_t FindHostUser(const std::string& name);
+// The first record whose name equals `name` without regard to case, or -1.
+std::int32_t FindHostUserIgnoringCase(const std::string& name);
 
 void SelectNodeFile(const std::string& basePath);
 // 1 when the node record was read, -1 when the file cannot be opened.

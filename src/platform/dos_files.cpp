@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +33,13 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool HasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 std::string JoinPath(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
   if (dir.back() == '/') return dir + std::string(name);
@@ -38,14 +48,20 @@ std::string JoinPath(const std::string& dir, std::string_view name) {
 
 // The entry of `dir` whose name equals `name` without regard to letter case;
 // among several, the first in byte order, so the choice never depends on the
-// order the file system lists them in.
-std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
+// order the file system lists them in. With `directoryOnly`, entries that
+// are not directories (or links to one) are passed over.
+std::string FindIgnoringCase(const std::string& dir, std::string_view name, bool directoryOnly) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return {};
   std::string best;
   while (dirent* e = ::readdir(d)) {
     std::string_view entry(e->d_name);
-    if (EqualIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+    if (!EqualIgnoringCase(entry, name) || (!best.empty() && entry >= best)) continue;
+    if (directoryOnly && e->d_type != DT_DIR) {
+      bool mayBeDirectory = e->d_type == DT_UNKNOWN || e->d_type == DT_LNK;
+      if (!mayBeDirectory || !IsDirectory(JoinPath(dir, entry))) continue;
+    }
+    best = entry;
   }
   ::closedir(d);
   return best;
@@ -102,6 +118,7 @@ DosError DosErrorFromErrno(int errnum, FileOp op, const std::string& path) {
 }
 
 std::string ResolvePath(std::string_view dosPath) {
+  if (HasNul(dosPath)) return {};
   std::string path(dosPath);
   for (char& c : path)
     if (c == '\\') c = '/';
@@ -134,12 +151,15 @@ std::string ResolvePath(std::string_view dosPath) {
       resolved = JoinPath(resolved, component);
       continue;
     }
+    // A component with more after it must be a directory: a file that
+    // happens to have the directory's name in another case does not hide it.
+    bool inner = path.find_first_not_of('/', next) != std::string::npos;
     std::string exact = JoinPath(resolved, component);
-    if (Exists(exact)) {
+    if (inner ? IsDirectory(exact) : Exists(exact)) {
       resolved = exact;
       continue;
     }
-    std::string found = FindIgnoringCase(resolved, component);
+    std::string found = FindIgnoringCase(resolved, component, inner);
     if (found.empty()) {
       missing = true;
       resolved = exact;
@@ -167,6 +187,7 @@ FileHandle::~FileHandle() {
 namespace {
 
 DosError OpenResolved(const std::string& path, int flags, FileHandle& handle) {
+  if (path.empty()) return DosPathNotFound;
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -191,6 +212,18 @@ DosError OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& handle) {
 
 DosError CreateFile(std::string_view dosPath, FileHandle& handle) {
   return OpenResolved(ResolvePath(dosPath), O_WRONLY | O_CREAT | O_TRUNC, handle);
+}
+
+DosError CreateProbeFile(std::string_view dosPath, FileHandle& handle) {
+  // O_NONBLOCK: a planted FIFO must not hang the open.
+  DosError error = OpenResolved(ResolvePath(dosPath), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, handle);
+  if (error != DosOk) return error;
+  struct stat st;
+  if (::fstat(handle.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    CloseFile(handle);
+    return DosAccessDenied;
+  }
+  return DosOk;
 }
 
 DosError CloseFile(FileHandle& handle) {
@@ -246,6 +279,43 @@ DosError FileSize(FileHandle& handle, std::uint64_t& size) {
   return DosOk;
 }
 
+namespace {
+
+// Open-file-description locks belong to the handle, not to the process, so
+// another open and close of the same file elsewhere in the program cannot
+// drop them; kernels without them get the classic process-wide kind.
+int TryLock(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+#ifdef F_OFD_SETLK
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  lock.l_pid = 0;
+#endif
+  return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+DosError LockFile(FileHandle& handle, int timeoutMs) {
+  constexpr int StepMs = 20;
+  for (int waited = 0;; waited += StepMs) {
+    int result = TryLock(handle.Fd, F_WRLCK);
+    if (result == 0) return DosOk;
+    if (result != EAGAIN && result != EACCES && result != EINTR) return DosErrorFromErrno(result, FileOp::Other);
+    if (waited >= timeoutMs) return DosAccessDenied;
+    ::poll(nullptr, 0, StepMs);
+  }
+}
+
+DosError UnlockFile(FileHandle& handle) {
+  int result = TryLock(handle.Fd, F_UNLCK);
+  return result == 0 ? DosOk : DosErrorFromErrno(result, FileOp::Other);
+}
+
 DosError ReadRecord(std::string_view dosPath, std::size_t recordSize, std::uint32_t recordNumber,
                     std::span<std::byte> out) {
   FileHandle handle;
@@ -270,6 +340,7 @@ DosError CountRecords(std::string_view dosPath, std::size_t recordSize, std::uin
   count = 0;
   struct stat st;
   std::string path = ResolvePath(dosPath);
+  if (path.empty()) return DosPathNotFound;
   if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, FileOp::Open, path);
   if (S_ISDIR(st.st_mode)) return DosAccessDenied;
   count = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) / recordSize);
@@ -303,25 +374,88 @@ DosError WriteWholeFile(std::string_view dosPath, std::string_view bytes) {
   return error != DosOk ? error : closeError;
 }
 
+namespace {
+
+// Write every byte at the file's position.
+DosError WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, FileOp::Write);
+    }
+    if (n == 0) return DosWriteError;
+    done += static_cast<std::size_t>(n);
+  }
+  return DosOk;
+}
+
+mode_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+DosError ReplaceWholeFile(std::string_view dosPath, std::string_view bytes) {
+  std::string path = ResolvePath(dosPath);
+  if (path.empty()) return DosPathNotFound;
+  struct stat old;
+  bool existed = ::lstat(path.c_str(), &old) == 0;
+  if (existed && S_ISLNK(old.st_mode)) {
+    // Replace what the link names and keep the link.
+    char target[PATH_MAX];
+    if (::realpath(path.c_str(), target) != nullptr) path = target;
+    existed = ::stat(path.c_str(), &old) == 0;
+  }
+  if (existed && S_ISDIR(old.st_mode)) return DosAccessDenied;
+  std::string directory = ParentOf(path);
+  std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  std::string temporary = JoinPath(directory, "." + name + ".XXXXXX");
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno, FileOp::Open, path);
+  FileHandle handle(fd);
+  if (existed) {
+    ::fchmod(fd, old.st_mode & 07777);
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not ours to give away: the file becomes the writer's, as a new one would.
+    }
+  } else {
+    ::fchmod(fd, NewFileMode());
+  }
+  DosError error = WriteAll(fd, bytes);
+  if (error == DosOk && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, FileOp::Write);
+  DosError closeError = CloseFile(handle);
+  if (error == DosOk) error = closeError;
+  if (error == DosOk && ::rename(temporary.c_str(), path.c_str()) != 0)
+    error = DosErrorFromErrno(errno, FileOp::Write);
+  if (error != DosOk) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return DosOk;
+}
+
 DosError AppendToFile(std::string_view dosPath, std::string_view bytes, bool createIfMissing) {
   std::string path = ResolvePath(dosPath);
   FileHandle handle;
   DosError error = OpenResolved(path, O_WRONLY | O_APPEND | (createIfMissing ? O_CREAT : 0), handle);
   if (error != DosOk) return error;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(handle.Fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, FileOp::Write);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return CloseFile(handle);
+  error = WriteAll(handle.Fd, bytes);
+  DosError closeError = CloseFile(handle);
+  return error != DosOk ? error : closeError;
 }
 
 DosError DeleteFile(std::string_view dosPath) {
   std::string path = ResolvePath(dosPath);
+  if (path.empty()) return DosPathNotFound;
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
   if (::unlink(path.c_str()) != 0) return DosErrorFromErrno(errno, FileOp::Other, path);
@@ -359,11 +493,12 @@ DosError WriteTextFile(std::string_view dosPath, const std::vector<std::string>&
     bytes += line;
     bytes += "\r\n";
   }
-  return WriteWholeFile(dosPath, bytes);
+  return ReplaceWholeFile(dosPath, bytes);
 }
 
 DosError CreateDirectory(std::string_view dosPath) {
   std::string path = ResolvePath(dosPath);
+  if (path.empty()) return DosPathNotFound;
   if (::mkdir(path.c_str(), 0777) != 0) return DosErrorFromErrno(errno, FileOp::Other, path);
   return DosOk;
 }

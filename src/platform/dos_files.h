@@ -43,6 +43,9 @@ enum class FileOp { Open, Read, Write, Other };
 DosError DosErrorFromErrno(int errnum, FileOp op, const std::string& path = {});
 
 // The Linux path for a DOS path (see the comment at the top of the file).
+// Components before the last one match directories only. A path with a NUL
+// byte in it names no file: it resolves to the empty path, and every file
+// service below refuses it with "path not found".
 std::string ResolvePath(std::string_view dosPath);
 
 enum class OpenMode { ReadOnly, WriteOnly, ReadWrite };
@@ -64,6 +67,11 @@ struct FileHandle {
 DosError OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& handle);
 // Create a file, or truncate it when it exists, open for writing.
 DosError CreateFile(std::string_view dosPath, FileHandle& handle);
+// Create a file for writing when it is missing; an existing regular file is
+// opened as it is, never truncated. A symbolic link in the last place, or
+// anything that is not a regular file, is refused: a directory's probe file
+// must never reach another file through a link somebody planted.
+DosError CreateProbeFile(std::string_view dosPath, FileHandle& handle);
 DosError CloseFile(FileHandle& handle);
 
 // Read exactly out.size() bytes at offset; a short read is a read error.
@@ -73,6 +81,13 @@ DosError ReadSomeAt(FileHandle& handle, std::uint64_t offset, std::span<std::byt
                     std::size_t& got);
 DosError WriteAt(FileHandle& handle, std::uint64_t offset, std::span<const std::byte> data);
 DosError FileSize(FileHandle& handle, std::uint64_t& size);
+
+// An exclusive advisory lock (an fcntl record lock over the whole file) on
+// an open file, for a read-count-write that another node may make at the
+// same moment. Waits up to `timeoutMs` for another holder, then gives up
+// with "access denied". The lock goes with the handle: closing it unlocks.
+DosError LockFile(FileHandle& handle, int timeoutMs);
+DosError UnlockFile(FileHandle& handle);
 
 // A file of fixed-size records: open for one operation, transfer, close.
 DosError ReadRecord(std::string_view dosPath, std::size_t recordSize, std::uint32_t recordNumber,
@@ -84,7 +99,16 @@ DosError CountRecords(std::string_view dosPath, std::size_t recordSize, std::uin
 
 // Whole files.
 DosError ReadWholeFile(std::string_view dosPath, std::string& bytes);
+// Create or truncate the file and write the bytes into it (record files
+// that other nodes hold open by name only for one operation).
 DosError WriteWholeFile(std::string_view dosPath, std::string_view bytes);
+// Replace a file that others read whole (the drop file, the door-return
+// record, text files): the bytes go to a new file in the same directory,
+// which is flushed to disk and then renamed over the old one, so a reader
+// sees either the old file or the new one, never a part. A full disk or a
+// failure half-way leaves the old file as it was. The new file keeps the old
+// one's permissions; a symbolic link keeps pointing at the replaced file.
+DosError ReplaceWholeFile(std::string_view dosPath, std::string_view bytes);
 // Append bytes; with createIfMissing a missing file is created first.
 DosError AppendToFile(std::string_view dosPath, std::string_view bytes, bool createIfMissing);
 DosError DeleteFile(std::string_view dosPath);
@@ -93,7 +117,7 @@ DosError DeleteFile(std::string_view dosPath);
 // without a line end is still a line, and a Ctrl-Z byte ends the text.
 std::vector<std::string> SplitTextLines(std::string_view bytes);
 DosError ReadTextFile(std::string_view dosPath, std::vector<std::string>& lines);
-// Each line written with CR LF.
+// Each line written with CR LF; the file is replaced whole.
 DosError WriteTextFile(std::string_view dosPath, const std::vector<std::string>& lines);
 
 // Create a directory (its parent must exist).

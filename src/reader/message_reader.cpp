@@ -106,10 +106,23 @@ void RouteInformation() {
     SendLine(line);
 }
 
+// Headers are written back only over a message that is there: in an empty
+// conference (or past its end) a write would add a header without an index
+// entry, and the two files would never match again.
+bool WriteShownHeader(std::int32_t position) {
+  if (position < 1 || static_cast<std::uint32_t>(position) > msgbase::HeaderCount()) return false;
+  msgbase::WriteHeader(position);
+  return true;
+}
+
 // Rewrite the shown header after a flag changed.
 void StoreFlag(bool& flag, bool value) {
+  bool old = flag;
   flag = value;
-  msgbase::WriteHeader(Current().Position);
+  if (!WriteShownHeader(Current().Position)) {
+    flag = old;
+    return;
+  }
   ShowMessageHeader(Current().Position, false);
 }
 
@@ -262,7 +275,7 @@ void ShowMessageHeader(std::int32_t position, bool personal) {
   // does not.
   if (h.To == host::Drop.UserName && !h.Received && !personal) {
     h.Received = true;
-    msgbase::WriteHeader(position);
+    if (!WriteShownHeader(position)) h.Received = false;
   }
 }
 

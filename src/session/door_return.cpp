@@ -26,27 +26,23 @@ DoorReturnRecord DecodeDoorReturn(util::ConstBytes bytes) {
 
 std::string DoorReturnFileName(std::uint16_t node) { return "ZOTSYS." + std::to_string(node); }
 
-std::optional<DoorReturnRecord> TakeDoorReturnRecord(std::uint16_t node) {
+DoorReturnTaken TakeDoorReturnRecord(std::uint16_t node, DoorReturnRecord& record) {
   std::string name = DoorReturnFileName(node);
   platform::FileHandle handle;
-  if (platform::OpenFile(name, platform::OpenMode::ReadOnly, handle) != platform::DosOk) return std::nullopt;
+  if (platform::OpenFile(name, platform::OpenMode::ReadOnly, handle) != platform::DosOk) return DoorReturnTaken::None;
   DoorReturnBytes bytes{};
   platform::DosError readError = platform::ReadAt(handle, 0, bytes);
   platform::CloseFile(handle);
-  util::NoteFileError(readError);
   util::NoteFileError(platform::DeleteFile(name));
-  if (readError != platform::DosOk) return std::nullopt;
-  return DecodeDoorReturn(bytes);
+  if (readError != platform::DosOk) return DoorReturnTaken::Damaged;
+  record = DecodeDoorReturn(bytes);
+  return DoorReturnTaken::Taken;
 }
 
 int WriteDoorReturnRecord(std::uint16_t node, const DoorReturnRecord& record) {
   DoorReturnBytes bytes = EncodeDoorReturn(record);
-  platform::FileHandle handle;
-  platform::DosError error = platform::CreateFile(DoorReturnFileName(node), handle);
-  if (error != platform::DosOk) return error;
-  error = platform::WriteAt(handle, 0, bytes);
-  platform::DosError closeError = platform::CloseFile(handle);
-  return error != platform::DosOk ? error : closeError;
+  return platform::ReplaceWholeFile(DoorReturnFileName(node),
+                                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace session

@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "util/byte_codec.h"
@@ -43,11 +42,15 @@ DoorReturnRecord DecodeDoorReturn(util::ConstBytes bytes);
 // "ZOTSYS.<node>" in the current directory.
 std::string DoorReturnFileName(std::uint16_t node);
 
-// Read and delete the node's record. Nothing when there is no record to
-// open; a record that opens but cannot be read leaves a pending file error
-// (and is deleted all the same, so the node is not stuck with it).
-std::optional<DoorReturnRecord> TakeDoorReturnRecord(std::uint16_t node);
-// Create or truncate the node's record and write it; returns the DOS error.
+enum class DoorReturnTaken { None, Damaged, Taken };
+
+// Read and delete the node's record. None when there is no record to open;
+// Damaged when it opens but is cut short or cannot be read: it is deleted
+// all the same, so that the node is not stuck with it, and the session
+// starts afresh.
+DoorReturnTaken TakeDoorReturnRecord(std::uint16_t node, DoorReturnRecord& record);
+// Write the node's record, replacing any old one whole; returns the DOS
+// error.
 int WriteDoorReturnRecord(std::uint16_t node, const DoorReturnRecord& record);
 
 }  // namespace session

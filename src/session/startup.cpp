@@ -94,17 +94,23 @@ void LoadDropFileOrEnd() {
 // for: a caller who dropped inside a door must not hand his session to the
 // next caller on the node.
 void TakeDoorReturn() {
-  std::optional<DoorReturnRecord> record = TakeDoorReturnRecord(host::Drop.NodeNumber);
+  DoorReturnRecord record;
+  DoorReturnTaken taken = TakeDoorReturnRecord(host::Drop.NodeNumber, record);
   util::CheckFileError();
-  if (!record) return;
-  if (record->UserNumber != host::Drop.UserNumber || record->UserName != host::Drop.UserName) {
+  if (taken == DoorReturnTaken::None) return;
+  if (taken == DoorReturnTaken::Damaged) {
+    terminal::LocalLine(" \xFE " + DoorReturnFileName(host::Drop.NodeNumber) +
+                        " could not be read; starting afresh.");
+    return;
+  }
+  if (record.UserNumber != host::Drop.UserNumber || record.UserName != host::Drop.UserName) {
     terminal::LocalLine(" \xFE " + DoorReturnFileName(host::Drop.NodeNumber) +
                         " belonged to another caller; starting afresh.");
     return;
   }
   Session.DoorPending = true;
-  Session.FullColor = record->FullColor;
-  Session.ResumeProfileIndex = record->ProfileIndex;
+  Session.FullColor = record.FullColor;
+  Session.ResumeProfileIndex = record.ProfileIndex;
 }
 
 // The caller's line is known by now: the local console shows on this
@@ -250,9 +256,9 @@ void StartSession() {
   TakeDoorReturn();
   terminal::SetForeground(15);
 
-  if (Session.DoorPending)
-    users::ReloadProfile(Session.ResumeProfileIndex);
-  else
+  // The saved index is only a hint: it is taken when the record there is
+  // still the caller's, else his profile is found as at any start.
+  if (!Session.DoorPending || !users::ReloadProfile(Session.ResumeProfileIndex, host::Drop.UserName))
     users::LocateProfile(host::Drop.UserName);
   users::UserProfile& profile = users::Profiles.CurrentProfile;
   profile.LastOn = util::PackedNow();
@@ -270,8 +276,10 @@ void StartSession() {
   msgbase::LoadConferenceList(profile.ConfSortByName);
   util::CheckFileError();
 
-  // Back from a door the caller goes straight on, with the colours he chose.
+  // Back from a door the caller goes straight on, with the colours he chose
+  // and the ANSI he answered for at the first start.
   if (!Session.DoorPending) Greet();
+  else terminal::RequireAnsi();
   EndWithoutConferences();
   Session.DoorPending = false;
   if (!Session.FullColor) config::UseMonochromePalette();

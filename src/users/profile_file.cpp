@@ -28,6 +28,9 @@ namespace {
 // retries are plenty, and then the session ends rather than hang.
 constexpr int OpenTries = 30;
 constexpr int OpenRetryMilliseconds = 100;
+// A writer holds the lock for one count and one write: waiting longer than
+// this means something is wrong with the other node.
+constexpr int LockWaitMilliseconds = 10000;
 constexpr std::size_t RecordsPerRead = 64;
 
 template <class Io>
@@ -77,6 +80,27 @@ std::vector<UserProfile> ReadProfiles(platform::FileHandle& handle) {
       profiles.push_back(DecodeProfile(util::ConstBytes(block).subspan(at, UserProfile::Size)));
     if (got < block.size()) return profiles;
   }
+}
+
+// Write the profile at `index`, or with index -1 at the end of the file,
+// counting the records and writing under an exclusive lock, so that two
+// nodes registering first-time callers at the same moment never take the
+// same record number. Every writer of USERS.ZOT goes through here.
+void WriteProfileLocked(UserProfile& profile, std::int32_t& index) {
+  platform::FileHandle handle;
+  platform::DosError error = OpenProfiles(handle);
+  if (error == platform::DosOk) error = platform::LockFile(handle, LockWaitMilliseconds);
+  if (error == platform::DosOk && index < 0) {
+    std::uint64_t size = 0;
+    error = platform::FileSize(handle, size);
+    index = static_cast<std::int32_t>(size / UserProfile::Size);
+  }
+  EncodeProfile(profile);
+  if (error == platform::DosOk)
+    error = platform::WriteAt(handle, static_cast<std::uint64_t>(index) * UserProfile::Size, profile.Raw);
+  platform::DosError closeError = platform::CloseFile(handle);
+  if (error == platform::DosOk) error = closeError;
+  if (error != platform::DosOk) util::RaiseFatal(error, "cannot write USERS.ZOT");
 }
 
 void ReadCallersHostRecord() {
@@ -173,11 +197,9 @@ void LocateProfile(const std::string& name) {
       }
     }
     SendText("Saving New Record...");
-    std::uint32_t count = 0;
-    error = platform::CountRecords(Profiles.ProfileFilePath, UserProfile::Size, count);
-    if (error != platform::DosOk) util::RaiseFatal(error, "cannot count USERS.ZOT");
-    Profiles.CurrentProfileIndex = static_cast<std::int32_t>(count);
-    SaveProfile(p, Profiles.CurrentProfileIndex);
+    std::int32_t index = -1;
+    WriteProfileLocked(p, index);
+    Profiles.CurrentProfileIndex = index;
   }
   terminal::SendLine("Done!");
   if (config::NodeFileRead) {
@@ -188,22 +210,29 @@ void LocateProfile(const std::string& name) {
   terminal::NewLine();
 }
 
-void ReloadProfile(std::uint16_t savedIndex) {
-  Profiles.CurrentProfileIndex = savedIndex;
+bool ReloadProfile(std::uint16_t savedIndex, const std::string& name) {
   std::array<std::byte, UserProfile::Size> bytes{};
   platform::DosError error = platform::ReadRecord(Profiles.ProfileFilePath, UserProfile::Size, savedIndex, bytes);
+  if (error == platform::DosReadError) return false;  // past the end of the file
   if (error != platform::DosOk) util::RaiseFatal(error, "cannot read USERS.ZOT");
-  Profiles.CurrentProfile = DecodeProfile(bytes);
+  UserProfile profile = DecodeProfile(bytes);
+  if (profile.Name != NewProfile(name).Name) return false;
+  Profiles.CurrentProfile = profile;
+  Profiles.CurrentProfileIndex = savedIndex;
   Profiles.ProfileFileOk = true;
   if (config::NodeFileRead) ReadCallersHostRecord();
+  return true;
 }
 
 void SaveProfile(UserProfile& profile, std::int32_t index) {
   if (index < 0) return;
-  EncodeProfile(profile);
-  platform::DosError error =
-      platform::WriteRecord(Profiles.ProfileFilePath, UserProfile::Size, static_cast<std::uint32_t>(index), profile.Raw);
-  if (error != platform::DosOk) util::RaiseFatal(error, "cannot write USERS.ZOT");
+  WriteProfileLocked(profile, index);
+}
+
+std::int32_t AppendProfile(UserProfile& profile) {
+  std::int32_t index = -1;
+  WriteProfileLocked(profile, index);
+  return index;
 }
 
 std::vector<UserProfile> ReadAllProfiles() {
@@ -216,11 +245,20 @@ std::vector<UserProfile> ReadAllProfiles() {
   return profiles;
 }
 
+// An alias must never pass for somebody else: whoever mail is addressed to
+// by name or alias must not find it read by another. So it may not equal,
+// ignoring case, any other host user's name nor any other profile's name or
+// alias; and, exactly, no profile's group.
 bool AliasInUse(const std::string& alias) {
   if (alias.empty()) return false;
-  bool inUse = config::NodeFileRead && msgbase::FindHostUser(alias) >= 0;
-  for (const UserProfile& p : ReadAllProfiles())
-    inUse = inUse || (p.Alias == alias && p.Name != host::Drop.UserName) || p.Group == alias;
+  const std::string& own = host::Drop.UserName;
+  std::string wanted = util::UpperCase(alias);
+  bool inUse = config::NodeFileRead && wanted != util::UpperCase(own) && msgbase::FindHostUserIgnoringCase(alias) >= 0;
+  for (const UserProfile& p : ReadAllProfiles()) {
+    if (p.Group == alias) inUse = true;
+    if (p.Name == own) continue;
+    if (util::UpperCase(p.Name) == wanted || (!p.Alias.empty() && util::UpperCase(p.Alias) == wanted)) inUse = true;
+  }
   return inUse;
 }
 

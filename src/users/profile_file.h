@@ -73,8 +73,12 @@ std::string TaglineFilePath();
 
 void PrepareProfileFile();
 void LocateProfile(const std::string& name);
-void ReloadProfile(std::uint16_t savedIndex);
+// After a door: the record at the saved index, when it is there and carries
+// the caller's name; false (and nothing changed) otherwise.
+bool ReloadProfile(std::uint16_t savedIndex, const std::string& name);
 void SaveProfile(UserProfile& profile, std::int32_t index);
+// A new record at the end of the file; its index.
+std::int32_t AppendProfile(UserProfile& profile);
 bool AliasInUse(const std::string& alias);
 bool FindUser(std::string& query);
 void AppendTagline(const std::string& text);

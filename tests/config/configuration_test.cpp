@@ -60,6 +60,11 @@ TEST_F(ConfigurationTest, KeyRules) {
            {{"door_c=Trade Wars", "door_c.64=X", "door_p.76=X"}, [] { return Settings.DoorCount == 0; }, "bad doors"},
            {{"overide.bbspath=c:\\bbs"}, [] { return host::Drop.BbsPath == "C:\\BBS\\"; }, "bbs path"},
            {{"no equals sign", "unknown.key=1"}, [] { return Settings.ColorMain == 5; }, "ignored"},
+           // A NUL in a path makes the line bad: the path it would cut is not taken.
+           {{"work.directory=C:\\OK", std::string("work.directory=C:\\W\0RK", 20)},
+            [] { return Settings.WorkDirectory == "C:\\OK"; }, "NUL in a path"},
+           {{std::string("comport.1=/dev/ttyS0\0x", 22)}, [] { return Settings.ComPortLines[0] == "stdio"; }, "NUL in a line"},
+           {{std::string("overide.bbspath=C:\0\\", 19)}, [] { return host::Drop.BbsPath.empty(); }, "NUL in bbs path"},
        }) {
     SetUp();
     for (const std::string& line : c.Lines) ApplyConfigurationLine(line, true);
@@ -134,12 +139,45 @@ TEST_F(ConfigurationTest, NodeFileGivesTheHostDirectories) {
 TEST_F(ConfigurationTest, TestDirectory) {
   TestDirectory(dir_.Path().string(), "message.location");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "TEST.FIL"));
+  // An existing probe file is not truncated.
+  testsupport::WriteFile(dir_ / "TEST.FIL", "kept");
+  TestDirectory(dir_.Path().string(), "message.location");
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "TEST.FIL"), "kept");
   try {
     TestDirectory(dir_.Path().string() + "/nowhere", "work.directory");
     FAIL() << "a missing directory must end the program";
   } catch (const util::ProgramEnd& end) {
     EXPECT_EQ(end.ExitCode, 3);
   }
+}
+
+// Somebody plants TEST.FIL as a link to a file of value in a shared
+// directory: the test must neither truncate nor write that file, and the
+// directory fails the test.
+TEST_F(ConfigurationTest, TestDirectoryRefusesAPlantedLink) {
+  std::filesystem::create_directory(dir_ / "shared");
+  testsupport::WriteFile(dir_ / "precious", "do not truncate");
+  std::filesystem::create_symlink(dir_ / "precious", dir_ / "shared/TEST.FIL");
+  try {
+    TestDirectory(dir_ / "shared", "work.directory");
+    FAIL() << "a link in place of the probe file fails the test";
+  } catch (const util::ProgramEnd& end) {
+    EXPECT_EQ(end.ExitCode, 3);
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "precious"), "do not truncate");
+}
+
+// No path at all is the current directory, never the system's root.
+TEST_F(ConfigurationTest, EmptyPathIsTheCurrentDirectory) {
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.Path());
+  bool rootHadProbe = std::filesystem::exists("/TEST.FIL");
+  TestDirectory("", "bbs_path");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "TEST.FIL"));
+  if (!rootHadProbe) {
+    EXPECT_FALSE(std::filesystem::exists("/TEST.FIL"));
+  }
+  std::filesystem::current_path(old);
 }
 
 TEST_F(ConfigurationTest, NetNamesInReverseOrder) {

@@ -1,6 +1,9 @@
 #include "host/drop_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "support/temp_dir.h"
 
@@ -185,6 +188,47 @@ TEST(LoadDropFile, ExactMessages) {
   auto malformed = LoadDropFile(dir / "SFDOORS.DAT", info);
   ASSERT_TRUE(malformed);
   EXPECT_EQ(*malformed, " \xFE Problem with format of line [6] of BBS file \"" + (dir / "SFDOORS.DAT") + "\".");
+
+  // A NUL inside the BBS path would cut it short where it is opened.
+  lines = HostLines();
+  lines[8] = std::string("C:\\SF\0\\ETC\\", 12);
+  testsupport::WriteFile(dir / "SFDOORS.DAT", Join(lines));
+  auto withNul = LoadDropFile(dir / "SFDOORS.DAT", info);
+  ASSERT_TRUE(withNul);
+  EXPECT_EQ(*withNul, " \xFE Problem with format of line [9] of BBS file \"" + (dir / "SFDOORS.DAT") + "\".");
+}
+
+// Lines a later host format adds come back whole, however long.
+TEST(FormatDropFile, LaterLinesAreNeverCut) {
+  auto lines = HostLines();
+  lines.push_back("NONE");
+  lines.push_back(std::string(1000, 'x'));
+  DropInfo info;
+  int bad = 0;
+  ASSERT_TRUE(ParseDropFile(Join(lines), info, bad));
+  EXPECT_EQ(FormatDropFile(info), Join(lines));
+}
+
+// The rewrite goes through a new file: a reader holding the old one keeps
+// it whole, nothing is left beside it, and its permissions stay.
+TEST(WriteDropFile, ReplacesTheFileWhole) {
+  testsupport::TempDir dir;
+  std::string path = dir / "SFDOORS.DAT";
+  testsupport::WriteFile(path, Join(HostLines()));
+  ::chmod(path.c_str(), 0640);
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  DropInfo info;
+  int bad = 0;
+  ASSERT_TRUE(ParseDropFile(Join(HostLines()), info, bad));
+  info.LastConference = 9;
+  ASSERT_EQ(WriteDropFile(path, info), 0);
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0640u);
+  EXPECT_EQ(testsupport::ReadFile(path), FormatDropFile(info));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -205,8 +205,25 @@ TEST_F(ConferencesTest, ListLastMessages) {
   EXPECT_NE(screen.find("Last message in conference #1 is message number 1,234"), std::string::npos);
   EXPECT_NE(screen.find("     --- LMR  = 1,000"), std::string::npos);
 
+  // A user with no record in a conference's .LMR reads 0 there.
+  WriteFile(Base(1) + ".LMR", std::string(4, '\x07'));
+  ListLastMessages();
+  EXPECT_EQ(ConferenceList[0].LastRead, 0);
+
   std::filesystem::remove(Base(2) + ".LMR");
   EXPECT_THROW(ListLastMessages(), util::FatalError);
+}
+
+// Joining after a conference was made leaves a user without an .LMR record
+// there: he enters it at its first message, and no error ends his session.
+TEST_F(ConferencesTest, UserWithoutLastReadRecordStartsAtTheFirstMessage) {
+  WriteMessages(2, {1, 2, 3}, 0);
+  WriteFile(Base(2) + ".LMR", std::string(4, '\x02'));  // user 0 only
+  MessageBase.CurrentLastRead = 2;                      // left from another conference
+  LoadConference(2);
+  EXPECT_EQ(CurrentConferenceInfo.LastRead, 0);
+  EXPECT_EQ(CurrentConferenceInfo.Position, 1);
+  EXPECT_EQ(util::PendingFileError(), 0);
 }
 
 }  // namespace

@@ -162,16 +162,23 @@ TEST_F(MessageBaseTest, LastReadPointers) {
   EXPECT_EQ(LastReadCount(), 2u);
   ReadLastRead(1);
   EXPECT_EQ(MessageBase.CurrentLastRead, 9);
-  ReadLastRead(2);  // no such record: unchanged, and a pending read error
-  EXPECT_EQ(MessageBase.CurrentLastRead, 9);
-  EXPECT_EQ(util::PendingFileError(), 100);
-  util::ClearFileError();
+  // A user the file has no record for yet (it was made before he joined)
+  // has read nothing there; no error is left behind.
+  ReadLastRead(2);
+  EXPECT_EQ(MessageBase.CurrentLastRead, 0);
+  EXPECT_EQ(util::PendingFileError(), 0);
+  MessageBase.CurrentLastRead = 3;
+  WriteLastRead(3);  // writing it extends the file
+  EXPECT_EQ(ReadFile(Base() + ".LMR").size(), 16u);
+  ReadLastRead(3);
+  EXPECT_EQ(MessageBase.CurrentLastRead, 3);
   MessageBase.CurrentLastRead = 0x01020304;
   WriteLastRead(0);
   EXPECT_EQ(ReadFile(Base() + ".LMR").substr(0, 4), std::string("\x04\x03\x02\x01", 4));
 
+  EXPECT_EQ(LastReadCount(), 4u);
   CreateMessageBaseFiles();  // sized by the largest count seen
-  EXPECT_EQ(ReadFile(Base() + ".LMR"), std::string(8, '\0'));
+  EXPECT_EQ(ReadFile(Base() + ".LMR"), std::string(16, '\0'));
   EXPECT_EQ(ReadFile(Base() + ".PTR"), "");
 }
 

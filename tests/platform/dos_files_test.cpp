@@ -42,6 +42,33 @@ TEST(ResolvePath, ExactMatchWins) {
   EXPECT_EQ(ResolvePath(root + "/dATA"), root + "/DATA");
 }
 
+// A component with more after it names a directory: a regular file whose
+// name matches exactly must not hide the directory spelt in another case.
+TEST(ResolvePath, InnerComponentsMatchDirectoriesOnly) {
+  TempDir dir;
+  fs::create_directories(dir.Path() / "msgs");
+  testsupport::WriteFile(dir / "MSGS", "a file");
+  std::string root = dir.Path().string();
+  EXPECT_EQ(ResolvePath(root + "/MSGS/SFMSG01.PTR"), root + "/msgs/SFMSG01.PTR");
+  EXPECT_EQ(ResolvePath(root + "/MSGS"), root + "/MSGS");  // the last component may be a file
+}
+
+// A NUL would cut the path where the system reads it: such a path names
+// nothing, and no file is made under the prefix before the NUL.
+TEST(ResolvePath, PathsWithNulNameNothing) {
+  TempDir dir;
+  std::string path = dir / "TEST.FIL";
+  std::string withNul = path + std::string("\0/../x", 6);
+  EXPECT_EQ(ResolvePath(withNul), "");
+  FileHandle handle;
+  EXPECT_EQ(CreateFile(withNul, handle), DosPathNotFound);
+  EXPECT_EQ(CreateProbeFile(withNul, handle), DosPathNotFound);
+  EXPECT_EQ(ReplaceWholeFile(withNul, "x"), DosPathNotFound);
+  EXPECT_EQ(AppendToFile(withNul, "x", true), DosPathNotFound);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(PathExists(withNul));
+}
+
 TEST(ResolvePath, DriveLettersMapThroughTheEnvironment) {
   TempDir dir;
   fs::create_directories(dir.Path() / "sf" / "work");

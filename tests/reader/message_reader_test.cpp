@@ -147,6 +147,39 @@ TEST_F(ReaderTest, SysopFlagKeysDoNothingForOthers) {
   EXPECT_FALSE(h.Received || h.Private || h.Netmail || h.MsgSent);
 }
 
+// In an empty conference there is no header to write: the sysop's flag
+// keys and "D" must leave .PTR and .IDX the same length, or no message could
+// ever be stored there again.
+TEST_F(ReaderTest, FlagKeysInAnEmptyConferenceWriteNothing) {
+  WriteConferenceFile(1);
+  WriteMessages(1, {}, 0);
+  host::Drop.SecurityLevel = 999;
+  Enter(1);
+  Read("n" "d1234" "q");
+  EXPECT_EQ(testsupport::ReadFile(Base(1) + ".PTR"), "");
+  EXPECT_EQ(testsupport::ReadFile(Base(1) + ".IDX"), "");
+  EXPECT_EQ(util::PendingFileError(), 0);
+}
+
+// A conference made before the caller joined has no .LMR record for him:
+// along the queue it counts as nothing read, not as the pointer of the
+// conference he came from.
+TEST_F(ReaderTest, QueueWalkFindsNewMailWhereTheCallerHasNoPointer) {
+  WriteConferenceFile(3);
+  host::Drop.UserNumber = 1;
+  WriteMessages(1, {{}, {}, {}, {}, {}}, 0);
+  testsupport::WriteFile(Base(1) + ".LMR", std::string("\0\0\0\0\x05\0\0\0", 8));  // he read all 5
+  WriteMessages(2, {{}, {}}, 0);
+  testsupport::WriteFile(Base(2) + ".LMR", std::string(4, '\0'));  // user 0 only
+  msgbase::MessageBase.CurrentHostUser.ConferenceFlags[0] = 0x02;   // 2 in the queue
+  msgbase::LoadConferenceList(false);
+  msgbase::ReadConference(1);
+  msgbase::LoadConference(1);
+  Read("ny" "q", true);
+  EXPECT_EQ(msgbase::CurrentConferenceInfo.Number, 2);
+  EXPECT_EQ(util::PendingFileError(), 0);
+}
+
 TEST_F(ReaderTest, QueueWalkPassesConferencesWithNothingNew) {
   WriteConferenceFile(3);
   WriteMessages(1, {{}, {}}, 0);

@@ -64,18 +64,20 @@ class InDirectory : public ::testing::Test {
 TEST_F(InDirectory, WrittenThenTakenOnce) {
   ASSERT_EQ(WriteDoorReturnRecord(3, {true, 7, 2, "Jane Doe"}), 0);
   EXPECT_EQ(testsupport::ReadFile(dir_ / "ZOTSYS.3").size(), 128u);
-  auto record = TakeDoorReturnRecord(3);
-  ASSERT_TRUE(record);
-  EXPECT_EQ(record->UserName, "Jane Doe");
+  DoorReturnRecord record;
+  ASSERT_EQ(TakeDoorReturnRecord(3, record), DoorReturnTaken::Taken);
+  EXPECT_EQ(record.UserName, "Jane Doe");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.3"));
-  EXPECT_FALSE(TakeDoorReturnRecord(3));
+  EXPECT_EQ(TakeDoorReturnRecord(3, record), DoorReturnTaken::None);
   EXPECT_EQ(util::PendingFileError(), 0);
 }
 
-TEST_F(InDirectory, ShortRecordIsAReadErrorAndIsRemoved) {
+// A record cut short is thrown away without ending the session.
+TEST_F(InDirectory, ShortRecordIsDamagedAndRemoved) {
   testsupport::WriteFile(dir_ / "ZOTSYS.1", "short");
-  EXPECT_FALSE(TakeDoorReturnRecord(1));
-  EXPECT_EQ(util::PendingFileError(), 100);
+  DoorReturnRecord record;
+  EXPECT_EQ(TakeDoorReturnRecord(1, record), DoorReturnTaken::Damaged);
+  EXPECT_EQ(util::PendingFileError(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
 }
 

@@ -226,13 +226,15 @@ TEST_F(VorekRun, LocalSessionWritesNoDropFile) {
 }
 
 TEST_F(VorekRun, FatalFileErrorIsLoggedAndTheDropFileStillRewritten) {
-  WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
-  WriteFile(dir_ / "ZOTSYS.1", "truncated");  // a door-return record cut short
+  auto lines = HostLines();
+  lines[0] = "999";  // a user number the host's user file has no record for
+  WriteFile(dir_ / "SFDOORS.DAT", Join(lines));
+  std::string hostUsers = ReadFile(bbs_.Root() + "work/SFUSERS.DAT");
   auto session = Start({dir_ / "SFDOORS.DAT"});
   EXPECT_EQ(session->WaitForExit(), 0);
   // The caller is still there: he is told where he goes.
   EXPECT_NE(session->Screen().find("Returning you to the BBS..."), std::string::npos) << session->Screen();
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+  EXPECT_EQ(ReadFile(bbs_.Root() + "work/SFUSERS.DAT"), hostUsers);
   EXPECT_NE(ReadFile(dir_ / "SFDOORS.DAT").find("John Smith\r\n"), std::string::npos);
 
   auto log = LogLines(dir_ / "ZOT_ERR.LOG");
@@ -357,13 +359,30 @@ TEST_F(VorekInProcess, DoorReturnRecordResumesTheSameCaller) {
   EXPECT_EQ(users::Profiles.CurrentProfile.Name, "John Smith");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
 
-  // A record naming a profile that is not there: the session fails, and the
-  // node is not left with the record.
-  record = session::EncodeDoorReturn({true, 1, 40, "John Smith"});
-  WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+  // The record names the caller but a profile index that is not his: past
+  // the end of USERS.ZOT, or another user's record. His own profile is found
+  // by name as at any start; the file is neither stretched nor written over
+  // another user's record.
+  std::string profiles = ReadFile(bbs_.Root() + "work/USERS.ZOT");
+  for (std::uint16_t index : {40, 0, 2}) {
+    record = session::EncodeDoorReturn({true, 1, index, "John Smith"});
+    WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+    EXPECT_EQ(Start("SFDOORS.DAT", HostLines()), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
+    EXPECT_EQ(users::Profiles.CurrentProfileIndex, 1) << index;
+    std::string after = ReadFile(bbs_.Root() + "work/USERS.ZOT");
+    ASSERT_EQ(after.size(), profiles.size()) << index;
+    EXPECT_EQ(after.substr(0, 512), profiles.substr(0, 512)) << index;
+    EXPECT_EQ(after.substr(1024), profiles.substr(1024)) << index;
+  }
+  EXPECT_EQ(ReadFile(dir_ / "ZOT_ERR.LOG").find("Exitcode=100"), std::string::npos);
+
+  // A record cut short is dropped: the session starts afresh, no error.
+  WriteFile(dir_ / "ZOTSYS.1", "truncated");
   EXPECT_EQ(Start("SFDOORS.DAT", HostLines()), 0);
+  EXPECT_FALSE(session::Session.FullColor);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
-  EXPECT_NE(ReadFile(dir_ / "ZOT_ERR.LOG").find("Exitcode=100"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir_ / "ZOT_ERR.LOG").find("Exitcode=100"), std::string::npos);
 
   // Same number, another name: not resumed, and asked (no answer comes).
   record = session::EncodeDoorReturn({true, 1, 5, "John Smyth"});

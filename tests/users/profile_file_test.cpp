@@ -156,8 +156,13 @@ TEST_F(ProfileTest, AliasInUse) {
                                                    {"Regular User", true},
                                                    {"Night Watch", true},
                                                    {"Bob Jones", true},  // a host user's name
+                                                   {"BOB JONES", true},  // in any case
                                                    {"", false},
-                                                   {"jsmith", false},
+                                                   {"jsmith", true},      // another's alias in any case
+                                                   {"John Smith", true},  // another profile's name
+                                                   {"eve", true},
+                                                   {"ANN EXAMPLE", false},  // his own name
+                                                   {"Night watch", false},  // the group rule is exact
                                                    {"Free Name", false}})
     EXPECT_EQ(AliasInUse(c.Alias), c.InUse) << c.Alias;
 }
