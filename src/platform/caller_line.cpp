@@ -9,11 +9,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console_tty.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
 
@@ -57,6 +59,8 @@ bool MakeRaw(int fd) {
 // Telnet commands out of the input; CR LF and CR NUL become CR.
 void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
+    // A subnegotiation that never ends would swallow every later key.
+    if (line.TelnetState >= 3 && ++line.TelnetSubnegotiation > TelnetSubnegotiationLimit) line.TelnetState = 0;
     auto c = static_cast<unsigned char>(bytes[i]);
     switch (line.TelnetState) {
       case 0:
@@ -79,6 +83,7 @@ void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
           line.TelnetState = 2;  // one option byte follows
         } else if (c == Sb) {
           line.TelnetState = 3;
+          line.TelnetSubnegotiation = 0;
         } else {
           line.TelnetState = 0;
         }
@@ -101,7 +106,52 @@ bool IsSocket(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// Writes must never block. A socket is written with MSG_DONTWAIT. Another
+// descriptor is opened afresh through /proc, which gives this program a file
+// description of its own that can be non-blocking without touching the
+// host's; where that cannot be done, the shared one is made non-blocking and
+// put back at the end.
+void MakeWritesNonBlocking(CallerLineDevice& line) {
+  line.Socket = IsSocket(line.WriteFd);
+  if (line.Socket || line.LineKind == CallerLineDevice::Kind::Device) return;
+  std::string self = "/proc/self/fd/" + std::to_string(line.WriteFd);
+  int fd = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat a, b;
+  if (fd >= 0 && ::fstat(fd, &a) == 0 && ::fstat(line.WriteFd, &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino) {
+    line.WriteFd = fd;
+    line.OwnWriteFd = true;
+    return;
+  }
+  if (fd >= 0) ::close(fd);
+  int flags = ::fcntl(line.WriteFd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK)) return;
+  if (::fcntl(line.WriteFd, F_SETFL, flags | O_NONBLOCK) == 0) {
+    line.RestoreFlagsFd = line.WriteFd;
+    line.SavedFlags = flags;
+  }
+}
+
+ssize_t WriteSome(const CallerLineDevice& line, const char* bytes, std::size_t size) {
+  if (line.Socket) return ::send(line.WriteFd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return ::write(line.WriteFd, bytes, size);
+}
+
 }  // namespace
+
+std::size_t CallerLineInputCount(const CallerLineDevice& line) { return line.Input.size() - line.InputHead; }
+
+std::uint8_t TakeCallerLineByte(CallerLineDevice& line) {
+  if (line.InputHead >= line.Input.size()) return 0;
+  auto byte = static_cast<std::uint8_t>(line.Input[line.InputHead++]);
+  if (line.InputHead == line.Input.size()) {
+    line.Input.clear();
+    line.InputHead = 0;
+  }
+  return byte;
+}
+
+std::string CallerLineInput(const CallerLineDevice& line) { return line.Input.substr(line.InputHead); }
 
 bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, std::string& reason) {
   line = CallerLineDevice{};
@@ -134,6 +184,7 @@ bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, s
     line.IsTerminal = MakeRaw(fd);
   }
   ::signal(SIGPIPE, SIG_IGN);
+  MakeWritesNonBlocking(line);
   return true;
 }
 
@@ -143,19 +194,36 @@ void CloseCallerLineDevice(CallerLineDevice& line) {
     ::tcsetattr(LineModesFd, TCSADRAIN, &SavedLineModes);
     LineModesSaved = false;
   }
+  if (line.RestoreFlagsFd >= 0) {
+    ::fcntl(line.RestoreFlagsFd, F_SETFL, line.SavedFlags);
+    line.RestoreFlagsFd = -1;
+  }
+  if (line.OwnWriteFd && line.WriteFd >= 0) ::close(line.WriteFd);
   if (line.LineKind == CallerLineDevice::Kind::Device && line.ReadFd >= 0) ::close(line.ReadFd);
   line.ReadFd = line.WriteFd = -1;
+  line.OwnWriteFd = false;
 }
 
 void PollCallerLine(CallerLineDevice& line) {
   if (line.Gone || line.ReadFd < 0) return;
   for (;;) {
-    struct pollfd p = {line.ReadFd, POLLIN, 0};
+    std::size_t room = CallerInputCapacity - std::min(CallerInputCapacity, CallerLineInputCount(line));
+    // Full: the line is not read (its own buffers push back on the caller),
+    // only watched for a hang-up.
+    struct pollfd p = {line.ReadFd, static_cast<short>(room > 0 ? POLLIN : 0), 0};
     int ready = ::poll(&p, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return;
-    char buffer[4096];
-    ssize_t n = ::read(line.ReadFd, buffer, sizeof buffer);
+    if (room == 0) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) line.Gone = true;
+      return;
+    }
+    if (line.InputHead > 0) {
+      line.Input.erase(0, line.InputHead);
+      line.InputHead = 0;
+    }
+    char buffer[CallerInputCapacity];
+    ssize_t n = ::read(line.ReadFd, buffer, room);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
       line.Gone = true;  // end of file, hang-up or a failed socket
@@ -165,7 +233,7 @@ void PollCallerLine(CallerLineDevice& line) {
       TakeTelnet(line, buffer, static_cast<std::size_t>(n));
     else
       line.Input.append(buffer, static_cast<std::size_t>(n));
-    if (static_cast<std::size_t>(n) < sizeof buffer) return;
+    if (static_cast<std::size_t>(n) < room) return;
   }
 }
 
@@ -182,23 +250,39 @@ void FlushCallerLine(CallerLineDevice& line) {
   }
   line.Output.clear();
   std::size_t done = 0;
-  int stalls = 0;
+  long long lastProgress = MonotonicMilliseconds();
   while (done < bytes.size() && !line.Gone) {
-    ssize_t n = ::write(line.WriteFd, bytes.data() + done, bytes.size() - done);
+    if (HangupSignalled()) {
+      line.Gone = true;
+      break;
+    }
+    ssize_t n = WriteSome(line, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-      stalls = 0;
+      lastProgress = MonotonicMilliseconds();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      // A line that takes nothing for 30 seconds is as good as gone.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      long long stalled = MonotonicMilliseconds() - lastProgress;
+      if (stalled >= CallerWriteStallMs) {
+        line.Gone = true;
+        break;
+      }
+      // A hang-up signal ends this wait early (poll returns EINTR).
       struct pollfd p = {line.WriteFd, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) == 0 && ++stalls >= 30) line.Gone = true;
+      int waitMs = static_cast<int>(std::min<long long>(1000, CallerWriteStallMs - stalled));
+      if (::poll(&p, 1, waitMs) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLOUT))
+        line.Gone = true;
       continue;
     }
     line.Gone = true;
   }
+}
+
+void SendCallerLineByte(CallerLineDevice& line, std::uint8_t byte) {
+  line.Output += static_cast<char>(byte);
+  if (line.Output.size() >= CallerOutputFlushSize) FlushCallerLine(line);
 }
 
 void SetCallerLineFormat(CallerLineDevice& line, std::int32_t rate, int dataBits, char parity, int stopBits) {

@@ -12,33 +12,66 @@
 //
 // A line that reports hang-up or end of file, or a socket that reads 0 or
 // fails, has lost its carrier.
+//
+// The world on the other side may be hostile: a caller who floods keys, or
+// one who stops reading. Input taken in is bounded (the line is not read
+// while the buffer is full, so the socket or terminal pushes back), and
+// writes never block: they wait in poll() for the line, for a hang-up
+// signal, and for at most 30 seconds without progress, after which the line
+// counts as gone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
+// Bytes received and not yet taken are kept up to this many.
+inline constexpr std::size_t CallerInputCapacity = 4096;
+// Output is written when this much has gathered, even without a wait.
+inline constexpr std::size_t CallerOutputFlushSize = 8192;
+// A telnet subnegotiation longer than this is dropped.
+inline constexpr std::size_t TelnetSubnegotiationLimit = 1024;
+// A line that takes no byte for this long is as good as gone.
+inline constexpr int CallerWriteStallMs = 30000;
+
 struct CallerLineDevice {
   enum class Kind { Stdio, Descriptor, Device } LineKind = Kind::Stdio;
   int ReadFd = -1;
   int WriteFd = -1;
+  bool OwnWriteFd = false;     // WriteFd was opened here (closed at the end)
+  int RestoreFlagsFd = -1;     // a shared descriptor made non-blocking here
+  int SavedFlags = 0;
+  bool Socket = false;
   bool Telnet = false;
   bool IsTerminal = false;  // a terminal whose modes were changed
   bool Gone = false;        // carrier lost
-  std::string Input;        // received, not yet taken
+  std::string Input;        // received; bytes before InputHead are taken
+  std::size_t InputHead = 0;
   std::string Output;       // to be written at the next flush
   int TelnetState = 0;      // where an IAC command stands across reads
+  std::size_t TelnetSubnegotiation = 0;  // bytes inside the current SB
   bool LastWasCr = false;
   bool Dtr = true, Rts = true;
 };
 
+// Received bytes not yet taken.
+std::size_t CallerLineInputCount(const CallerLineDevice& line);
+// The next received byte (0 when there is none), in constant time.
+std::uint8_t TakeCallerLineByte(CallerLineDevice& line);
+// What is waiting to be taken, as text (for tests and diagnostics).
+std::string CallerLineInput(const CallerLineDevice& line);
+
 // Open the line a configuration value names; false with a reason.
 bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, std::string& reason);
 void CloseCallerLineDevice(CallerLineDevice& line);
-// Take what the line has without waiting.
+// Take what the line has without waiting, up to the input capacity.
 void PollCallerLine(CallerLineDevice& line);
+// Write everything buffered; see the top of the file for how it waits.
 void FlushCallerLine(CallerLineDevice& line);
+// Queue one byte; flushes when CallerOutputFlushSize bytes have gathered.
+void SendCallerLineByte(CallerLineDevice& line, std::uint8_t byte);
 // Rate and format of a serial device (ignored by other kinds).
 void SetCallerLineFormat(CallerLineDevice& line, std::int32_t rate, int dataBits, char parity, int stopBits);
 // DTR and RTS; DTR dropped hangs up (shutdown for a socket).

@@ -52,25 +52,27 @@ void BuiltInFossil::DriverInfo(int, std::uint8_t& revision, std::string& id) {
 
 std::uint16_t BuiltInFossil::Status(int) {
   platform::PollCallerLine(*Line);
-  std::uint16_t ah = static_cast<std::uint16_t>(0x60 | (Line->Input.empty() ? 0 : 0x01));
+  std::uint16_t ah = static_cast<std::uint16_t>(0x60 | (platform::CallerLineInputCount(*Line) == 0 ? 0 : 0x01));
   std::uint16_t al = static_cast<std::uint16_t>(0x08 | platform::CallerLineModemStatus(*Line));
   return static_cast<std::uint16_t>(ah << 8 | al);
 }
 
 bool BuiltInFossil::TransmitNoWait(int, std::uint8_t byte) {
-  Line->Output += static_cast<char>(byte);
+  platform::SendCallerLineByte(*Line, byte);
   return true;
 }
 
-std::uint8_t BuiltInFossil::Receive(int) {
-  if (Line->Input.empty()) return 0;
-  auto byte = static_cast<std::uint8_t>(Line->Input.front());
-  Line->Input.erase(0, 1);
-  return byte;
+std::uint8_t BuiltInFossil::Receive(int) { return platform::TakeCallerLineByte(*Line); }
+
+// A byte reaches the receiver unless the driver has sent XOFF: the emulated
+// caller honours flow control, so that a flood stays in the line (which
+// then pushes back) instead of overrunning the receive ring.
+bool EmulatedUart::ReceivedData() const {
+  return !SerialPort.XoffSent && platform::CallerLineInputCount(*Line) > 0;
 }
 
 bool EmulatedUart::Pending() const {
-  return ((Ier & 0x01) && !Line->Input.empty()) || ((Ier & 0x02) && ThrePending) || ((Ier & 0x08) && MsrChanged);
+  return ((Ier & 0x01) && ReceivedData()) || ((Ier & 0x02) && ThrePending) || ((Ier & 0x08) && MsrChanged);
 }
 
 std::uint8_t EmulatedUart::In(std::uint16_t port) {
@@ -79,16 +81,11 @@ std::uint8_t EmulatedUart::In(std::uint16_t port) {
   switch (port & 7) {
     case 0:
       if (Lcr & 0x80) return Dll;
-      if (Line->Input.empty()) return 0;
-      {
-        auto byte = static_cast<std::uint8_t>(Line->Input.front());
-        Line->Input.erase(0, 1);
-        return byte;
-      }
+      return ReceivedData() ? platform::TakeCallerLineByte(*Line) : 0;
     case 1:
       return (Lcr & 0x80) ? Dlm : Ier;
     case 2:
-      if ((Ier & 0x01) && !Line->Input.empty()) return 0x04;
+      if ((Ier & 0x01) && ReceivedData()) return 0x04;
       if ((Ier & 0x02) && ThrePending) {
         ThrePending = false;
         return 0x02;
@@ -101,7 +98,7 @@ std::uint8_t EmulatedUart::In(std::uint16_t port) {
       return Mcr;
     case 5:
       platform::PollCallerLine(*Line);
-      return static_cast<std::uint8_t>(0x60 | (Line->Input.empty() ? 0 : 0x01));
+      return static_cast<std::uint8_t>(0x60 | (ReceivedData() ? 0x01 : 0));
     case 6: {
       std::uint8_t msr = platform::CallerLineModemStatus(*Line);
       MsrChanged = false;
@@ -124,7 +121,7 @@ void EmulatedUart::Out(std::uint16_t port, std::uint8_t value) {
       if (Lcr & 0x80) {
         Dll = value;
       } else {
-        Line->Output += static_cast<char>(value);
+        platform::SendCallerLineByte(*Line, value);
         ThrePending = true;
       }
       return;

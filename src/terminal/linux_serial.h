@@ -44,6 +44,7 @@ struct EmulatedUart : UartBus {
 
  private:
   bool Pending() const;
+  bool ReceivedData() const;
 };
 
 // The caller's side of the terminal over the serial port.

@@ -1,9 +1,14 @@
 #include "platform/caller_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include "platform/process.h"
 #include "terminal/linux_serial.h"
 
 namespace {
@@ -33,7 +38,7 @@ TEST(CallerLine, TelnetOnASocket) {
        }) {
     ASSERT_EQ(write(pair[0], c.Bytes.data(), c.Bytes.size()), static_cast<ssize_t>(c.Bytes.size()));
     PollCallerLine(line);
-    EXPECT_EQ(line.Input, c.Taken);
+    EXPECT_EQ(CallerLineInput(line), c.Taken);
   }
   line.Output = "x\xFFy";
   FlushCallerLine(line);
@@ -58,13 +63,93 @@ TEST(CallerLine, RawDescriptorAndBadSpecs) {
   EXPECT_FALSE(line.Telnet);
   ASSERT_EQ(write(pair[0], "\xFF\xFD\x01", 3), 3);
   PollCallerLine(line);
-  EXPECT_EQ(line.Input, "\xFF\xFD\x01");
+  EXPECT_EQ(CallerLineInput(line), "\xFF\xFD\x01");
   close(pair[0]);
   close(pair[1]);
 
   EXPECT_FALSE(OpenCallerLineDevice("fd:999", line, reason));
   EXPECT_FALSE(OpenCallerLineDevice("fd:x", line, reason));
   EXPECT_FALSE(OpenCallerLineDevice("/no/such/device", line, reason));
+}
+
+// A caller who floods keys: the line is read only while there is room, so
+// what is taken in stays bounded and the rest waits in the socket; keys are
+// taken in order, and output flushes on its own once a few kilobytes gather.
+TEST(CallerLine, FloodsAreBoundedBothWays) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fcntl(pair[0], F_SETFL, O_NONBLOCK);
+  CallerLineDevice line;
+  std::string reason;
+  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]) + ":raw", line, reason));
+  std::string flood;
+  for (int i = 0; i < 50000; ++i) flood += static_cast<char>('a' + i % 26);
+  ASSERT_EQ(write(pair[0], flood.data(), flood.size()), static_cast<ssize_t>(flood.size()));
+  std::string taken;
+  while (taken.size() < flood.size()) {
+    PollCallerLine(line);
+    ASSERT_LE(CallerLineInputCount(line), CallerInputCapacity);
+    ASSERT_GT(CallerLineInputCount(line), 0u);
+    for (int i = 0; i < 1000 && CallerLineInputCount(line) > 0; ++i) taken += static_cast<char>(TakeCallerLineByte(line));
+  }
+  EXPECT_EQ(taken, flood);
+  EXPECT_EQ(TakeCallerLineByte(line), 0);
+
+  for (std::size_t i = 0; i < 3 * CallerOutputFlushSize; ++i) SendCallerLineByte(line, 'z');
+  EXPECT_LT(line.Output.size(), CallerOutputFlushSize);
+  char buffer[65536];
+  EXPECT_GE(read(pair[0], buffer, sizeof buffer), static_cast<ssize_t>(2 * CallerOutputFlushSize));
+  CloseCallerLineDevice(line);
+  close(pair[0]);
+  close(pair[1]);
+}
+
+// IAC SB without IAC SE would swallow every later key: past its limit the
+// subnegotiation is dropped and keys come through again.
+TEST(CallerLine, EndlessTelnetSubnegotiationIsDropped) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  CallerLineDevice line;
+  std::string reason;
+  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]), line, reason));
+  std::string bytes = "\xFF\xFA\x18" + std::string(TelnetSubnegotiationLimit + 10, 'x');
+  ASSERT_EQ(write(pair[0], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  PollCallerLine(line);
+  ASSERT_EQ(write(pair[0], "key", 3), 3);
+  PollCallerLine(line);
+  std::string input = CallerLineInput(line);
+  EXPECT_EQ(input.substr(input.size() - 3), "key");
+  EXPECT_LT(input.size(), 20u);  // what was past the limit, then the keys
+  close(pair[0]);
+  close(pair[1]);
+}
+
+// A caller who stops reading: the write waits in poll, never in write(), so
+// a hang-up signal ends it at once, and a line that takes nothing for the
+// stall limit is gone (here the signal comes first).
+TEST(CallerLine, WritesToAStalledCallerNeverBlock) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  CallerLineDevice line;
+  std::string reason;
+  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]) + ":raw", line, reason));
+  InstallHangupHandlers();
+  pid_t self = getpid();
+  pid_t signaller = fork();
+  ASSERT_GE(signaller, 0);
+  if (signaller == 0) {
+    usleep(300 * 1000);
+    kill(self, SIGTERM);
+    _exit(0);
+  }
+  line.Output.assign(8 * 1024 * 1024, 'x');  // far more than the socket holds
+  FlushCallerLine(line);
+  EXPECT_TRUE(line.Gone);
+  waitpid(signaller, nullptr, 0);
+  ClearHangupSignal();
+  CloseCallerLineDevice(line);
+  close(pair[0]);
+  close(pair[1]);
 }
 
 // Sending waits for the transmitter and clear-to-send, but not without end:

@@ -1,9 +1,14 @@
 #include "users/profile_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 
 #include "config/configuration.h"
 #include "msgbase/message_base.h"
+#include "platform/dos_files.h"
 #include "../terminal/terminal_fixture.h"
 #include "support/temp_dir.h"
 #include "util/name_hash.h"
@@ -137,6 +142,68 @@ TEST_F(ProfileTest, ReturningCallerByExactNameLastOneWins) {
   EXPECT_EQ(Profiles.CurrentProfile.Sessions, 7);
   EXPECT_EQ(line_.Take().find("Creating New Record"), std::string::npos);
   EXPECT_EQ(ReadFile(dir_ / "USERS.ZOT").size(), 4 * 512u);
+}
+
+// Two nodes registering first-time callers at once: each counts the file
+// and writes at the count. While another node holds USERS.ZOT between its
+// count and its write, a new record waits for it instead of taking the same
+// number.
+TEST_F(ProfileTest, NewRecordWaitsForAnotherNodesCountAndWrite) {
+  WriteProfiles({Profile("Ann Example", "")});
+  platform::FileHandle held;
+  ASSERT_EQ(platform::OpenFile(Profiles.ProfileFilePath, platform::OpenMode::ReadWrite, held), 0);
+  ASSERT_EQ(platform::LockFile(held, 0), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(held.Fd);  // the lock is the other node's, not this one's
+    try {
+      UserProfile p = NewProfile("Second Node");
+      _exit(AppendProfile(p) == 2 ? 0 : 1);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  ::usleep(300 * 1000);  // the other node is now inside its count and write
+  UserProfile mine = NewProfile("First Node");
+  std::uint64_t size = 0;
+  ASSERT_EQ(platform::FileSize(held, size), 0);
+  ASSERT_EQ(platform::WriteAt(held, size, mine.Raw), 0);
+  platform::CloseFile(held);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<UserProfile> all = ReadAllProfiles();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1].Name, "First Node");
+  EXPECT_EQ(all[2].Name, "Second Node");
+}
+
+TEST_F(ProfileTest, SeveralProcessesRegisteringAtOnceLoseNoRecord) {
+  WriteProfiles({});
+  constexpr int Processes = 4, Each = 25;
+  std::vector<pid_t> children;
+  for (int n = 0; n < Processes; ++n) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        for (int i = 0; i < Each; ++i) {
+          UserProfile p = NewProfile("Caller " + std::to_string(n) + "-" + std::to_string(i));
+          AppendProfile(p);
+        }
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) ::waitpid(child, nullptr, 0);
+  std::set<std::string> names;
+  for (const UserProfile& p : ReadAllProfiles()) names.insert(p.Name);
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(Processes * Each));
+  EXPECT_EQ(ReadFile(dir_ / "USERS.ZOT").size(), Processes * Each * 512u);
 }
 
 TEST_F(ProfileTest, AliasInUse) {
