@@ -113,7 +113,7 @@ TEST_F(RemoteSession, SocketSpeakingTelnet) {
   caller.Type("\r");
   caller.Type(std::string("\0", 1));  // the rest of a CR NUL: not a second key
   ASSERT_TRUE(caller.WaitFor("Enter Command:"));
-  EXPECT_TRUE(console.WaitForText("Conference #2")) << console.Screen();  // the console mirrors the session
+  EXPECT_TRUE(console.WaitForText("Conference #2")) << console.Output().substr(console.Output().size() > 3000 ? console.Output().size() - 3000 : 0);  // the console mirrors the session
   EXPECT_NE(console.Row(25).find("John Smith\u2502Springfield\u2502SEC: 10\u2502User\u2502FOSSIL\u2502DCE:38400"),
             std::string::npos)
       << console.Row(25);
@@ -123,6 +123,92 @@ TEST_F(RemoteSession, SocketSpeakingTelnet) {
   EXPECT_EQ(console.WaitForExit(), 0);
   caller.Drain();
   EXPECT_EQ(caller.Seen.find("Thank you"), std::string::npos);
+  close(pair[0]);
+  ExpectFilesWritten();
+}
+
+// The kilobytes of the process's peak resident set.
+long PeakKilobytes(pid_t pid) {
+  std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  auto at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
+
+// Keys as fast as the caller's side takes them, reading what comes back
+// on the line and on the sysop's console.
+void Flood(CallerEnd& caller, PtySession& console, char key, std::size_t count) {
+  fcntl(caller.Fd, F_SETFL, fcntl(caller.Fd, F_GETFL) | O_NONBLOCK);
+  std::string keys(4096, key);
+  char buffer[65536];
+  for (std::size_t sent = 0; sent < count;) {
+    ssize_t n = write(caller.Fd, keys.data(), std::min(keys.size(), count - sent));
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    while (read(caller.Fd, buffer, sizeof buffer) > 0) {
+    }
+    console.WaitForText("\x01", 5);
+  }
+  fcntl(caller.Fd, F_SETFL, fcntl(caller.Fd, F_GETFL) & ~O_NONBLOCK);
+}
+
+// A flood of keys: what is taken in stays bounded, and the output made
+// while keys are still waiting is written as it goes, not gathered up.
+TEST_F(RemoteSession, FloodOfKeysKeepsMemoryBounded) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+  UseLine("fd:3");
+  testsupport::RunOptions options = Options(pair[1]);
+  // The sanitizer keeps freed memory for a while: keep that small, so that
+  // what is measured is what the program holds.
+  options.Environment["ASAN_OPTIONS"] = "quarantine_size_mb=1:malloc_context_size=2";
+  PtySession console(VOREK_BIN, options);
+  close(pair[1]);
+  CallerEnd caller{pair[0], {}};
+  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  long before = PeakKilobytes(console.Pid());
+  Flood(caller, console, 'X', 4 * 1024);  // each one redraws the menu
+  caller.Seen.clear();
+  caller.Type("^");
+  for (int i = 0; i < 600 && caller.Seen.find("Program Credits") == std::string::npos; ++i) {
+    caller.WaitFor("Program Credits", 100);
+    console.WaitForText("\x01", 5);
+  }
+  ASSERT_NE(caller.Seen.find("Program Credits"), std::string::npos);
+  long after = PeakKilobytes(console.Pid());
+  // Gathered up until the keys ran out, the redraws came to some 12 MB.
+  EXPECT_LT(after - before, 6 * 1024) << before << " kB before, " << after << " kB after";
+  close(pair[0]);
+  EXPECT_EQ(console.WaitForExit(), 0);
+  ExpectFilesWritten();
+}
+
+// A caller who stops reading: the program's writes wait, but never beyond
+// a hang-up signal; the session then ends as on carrier loss, with the drop
+// file rewritten and the end logged.
+TEST_F(RemoteSession, CallerWhoStopsReadingStillEndsOnASignal) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+  UseLine("fd:3");
+  PtySession console(VOREK_BIN, Options(pair[1]));
+  close(pair[1]);
+  CallerEnd caller{pair[0], {}};
+  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  // Redraw after redraw, and never a byte read: the socket fills up.
+  fcntl(pair[0], F_SETFL, O_NONBLOCK);
+  std::string keys(2000, 'X');
+  for (std::size_t sent = 0; sent < keys.size();) {
+    ssize_t n = write(pair[0], keys.data() + sent, keys.size() - sent);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  usleep(1500 * 1000);
+  console.Signal(SIGTERM);
+  EXPECT_EQ(console.WaitForExit(10000), 0);
   close(pair[0]);
   ExpectFilesWritten();
 }
@@ -162,7 +248,7 @@ TEST_F(RemoteSession, LockedRateTooFastForTheFossilUsesTheUart) {
   ASSERT_TRUE(caller.WaitFor("Enter Command:"));
   caller.Type("^");
   ASSERT_TRUE(caller.WaitFor("Comport Info.....: COM1 is set at 57600 bps with IRQ=4")) << caller.Seen;
-  EXPECT_TRUE(console.WaitForText("DTE:57600\u2502DCE:38400")) << console.Screen();
+  EXPECT_TRUE(console.WaitForText("DTE:57600\u2502DCE:38400")) << console.Output().substr(console.Output().size() > 3000 ? console.Output().size() - 3000 : 0);
   EXPECT_NE(console.Output().find(" \u25A0 DTE Locked at 57,600 bps."), std::string::npos);
   EXPECT_EQ(console.Output().find("FOSSIL Allowed"), std::string::npos);
   close(pair[0]);
