@@ -210,9 +210,9 @@ void LoadConfiguration(bool dropFileGiven) {
 void TestDirectory(std::string path, const std::string& label) {
   // No path meant the current drive's directory under DOS; here it is the
   // current directory, never the system's root.
-  if (path.empty()) path = ".";
+  if (path.empty()) path.push_back('.');
   if (path.back() != '\\') path += '\\';
-  terminal::LocalText(" \xFE Testing " + label + " [" + path + "]");
+  terminal::LocalText(std::string(" \xFE Testing ") + label + " [" + path + "]");
   // The probe file is never truncated and never reached through a link: in a
   // shared directory anybody could have planted one pointing anywhere.
   platform::FileHandle handle;
@@ -222,7 +222,7 @@ void TestDirectory(std::string path, const std::string& label) {
     terminal::LocalLine("...Not Found!  Check CONFIG!");
     util::EndProgram(3);
   }
-  terminal::LocalLine("...OK! [" + std::to_string(error) + "]");
+  terminal::LocalLine(std::string("...OK! [") + std::to_string(error) + "]");
 }
 
 void LoadNetNames() {

@@ -46,7 +46,10 @@ bool IsPrivilegedLevel(std::uint16_t security, const std::array<std::int16_t, 5>
 
 std::string PrivilegedLevelsText(const std::array<std::int16_t, 5>& levels) {
   std::string text;
-  for (std::size_t i = 0; i < levels.size(); ++i) text += (i ? ";" : "") + std::to_string(levels[i]);
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (i > 0) text += ';';
+    text += std::to_string(levels[i]);
+  }
   return text;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/console_tty.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
+#include "platform/serial_rate.h"
 
 namespace platform {
 
@@ -29,17 +30,23 @@ int LineModesFd = -1;
 
 constexpr unsigned char Iac = 255, Sb = 250, Se = 240, Will = 251, Dont = 254;
 
-speed_t SpeedFor(std::int32_t rate) {
+// The termios constant for a rate; false when there is none for exactly
+// that rate (then the nearest lower one, and the exact rate is set apart).
+bool SpeedFor(std::int32_t rate, speed_t& speed) {
   struct {
     std::int32_t Rate;
     speed_t Speed;
   } table[] = {{110, B110},     {150, B150},     {300, B300},     {600, B600},     {1200, B1200},
                {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
                {57600, B57600}, {115200, B115200}};
-  speed_t best = B9600;
+  speed = B9600;
+  bool exact = false;
   for (auto& entry : table)
-    if (entry.Rate <= rate) best = entry.Speed;
-  return best;
+    if (entry.Rate <= rate) {
+      speed = entry.Speed;
+      exact = entry.Rate == rate;
+    }
+  return exact;
 }
 
 bool MakeRaw(int fd) {
@@ -182,6 +189,12 @@ bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, s
     line.LineKind = CallerLineDevice::Kind::Device;
     line.ReadFd = line.WriteFd = fd;
     line.IsTerminal = MakeRaw(fd);
+    // The port is closed with DTR kept raised: closing must not drop it.
+    struct termios modes;
+    if (line.IsTerminal && ::tcgetattr(fd, &modes) == 0) {
+      modes.c_cflag &= static_cast<tcflag_t>(~HUPCL);
+      ::tcsetattr(fd, TCSANOW, &modes);
+    }
   }
   ::signal(SIGPIPE, SIG_IGN);
   MakeWritesNonBlocking(line);
@@ -191,7 +204,10 @@ bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, s
 void CloseCallerLineDevice(CallerLineDevice& line) {
   FlushCallerLine(line);
   if (LineModesSaved && LineModesFd == line.ReadFd) {
-    ::tcsetattr(LineModesFd, TCSADRAIN, &SavedLineModes);
+    struct termios modes = SavedLineModes;
+    // A serial device keeps DTR raised after the close, whatever it had.
+    if (line.LineKind == CallerLineDevice::Kind::Device) modes.c_cflag &= static_cast<tcflag_t>(~HUPCL);
+    ::tcsetattr(LineModesFd, TCSADRAIN, &modes);
     LineModesSaved = false;
   }
   if (line.RestoreFlagsFd >= 0) {
@@ -289,15 +305,19 @@ void SetCallerLineFormat(CallerLineDevice& line, std::int32_t rate, int dataBits
   if (line.LineKind != CallerLineDevice::Kind::Device || !line.IsTerminal) return;
   struct termios modes;
   if (::tcgetattr(line.ReadFd, &modes) != 0) return;
-  ::cfsetispeed(&modes, SpeedFor(rate));
-  ::cfsetospeed(&modes, SpeedFor(rate));
+  speed_t speed = B9600;
+  bool exact = SpeedFor(rate, speed);
+  ::cfsetispeed(&modes, speed);
+  ::cfsetospeed(&modes, speed);
   modes.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB | PARODD | CSTOPB));
   modes.c_cflag |= dataBits == 5 ? CS5 : dataBits == 6 ? CS6 : dataBits == 7 ? CS7 : CS8;
   if (parity == 'E' || parity == 'e') modes.c_cflag |= PARENB;
   if (parity == 'O' || parity == 'o') modes.c_cflag |= PARENB | PARODD;
   if (stopBits == 2) modes.c_cflag |= CSTOPB;
   modes.c_cflag |= CLOCAL | CREAD;
+  modes.c_cflag &= static_cast<tcflag_t>(~HUPCL);  // DTR stays up when the port closes
   ::tcsetattr(line.ReadFd, TCSANOW, &modes);
+  if (!exact && rate > 0) SetExactLineRate(line.ReadFd, rate);
 }
 
 void SetCallerLineControl(CallerLineDevice& line, bool dtr, bool rts) {

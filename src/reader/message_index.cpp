@@ -70,7 +70,7 @@ void IndexLine(std::int32_t i, std::int32_t top) {
                   : (h.From == name && unreadForCaller) ? S().ColorProb
                                                         : S().ColorText;
   Coloured(fromColor, PadRight(h.From, 14));
-  Coloured(S().ColorText, " " + h.DateTime.substr(0, 14));
+  Coloured(S().ColorText, std::string(" ") + h.DateTime.substr(0, 14));
   SendText("  ");
   Coloured(HighlightMatches(h.Subject) ? S().ColorSpec : S().ColorText, PadRight(h.Subject, 20));
   SetForeground(S().ColorMain);
@@ -103,7 +103,7 @@ std::int32_t IndexPageTop(std::int32_t p) {
 
 std::string IndexPageText(std::int32_t top, std::int32_t count) {
   std::int32_t pages = count / 21 + (count % 21 != 0 ? 1 : 0);
-  return " " + util::FormatThousands(top / 21 + 1) + " of " + util::FormatThousands(pages);
+  return std::string(" ") + util::FormatThousands(top / 21 + 1) + " of " + util::FormatThousands(pages);
 }
 
 bool HighlightMatches(const std::string& text) {

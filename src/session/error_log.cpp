@@ -13,17 +13,17 @@ constexpr int LogRetryMilliseconds = 50;
 
 std::string Width2(int n) {
   std::string text = std::to_string(n);
-  return text.size() < 2 ? " " + text : text;
+  return text.size() < 2 ? std::string(" ") + text : text;
 }
 }  // namespace
 
 std::string StampedPrefix(std::uint16_t node, const platform::LocalDateTime& when) {
-  return "{" + std::to_string(node) + "} [" + std::to_string(when.Year) + "." + Width2(when.Month) + "." +
+  return std::string("{") + std::to_string(node) + "} [" + std::to_string(when.Year) + "." + Width2(when.Month) + "." +
          Width2(when.Day) + "](" + Width2(when.Hour) + ":" + Width2(when.Minute) + ":" + Width2(when.Second) +
          ") ";
 }
 
-std::string ContinuationPrefix(std::uint16_t node) { return "    {" + std::to_string(node) + "} \xDD"; }
+std::string ContinuationPrefix(std::uint16_t node) { return std::string("    {") + std::to_string(node) + "} \xDD"; }
 
 void LogLine(std::uint16_t node, std::string_view text, bool stamped) {
   std::string line = stamped ? StampedPrefix(node, platform::Now()) : ContinuationPrefix(node);

@@ -142,12 +142,17 @@ void MainMenu() {
     std::uint8_t key = ReadKey();
     if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
     bool local = LastKeyWasLocal();
-    redraw = true;
+    // Most keys redraw; a few leave the flag as the last key left it, and
+    // keys the menu does not know clear it.
     if (key == 0 && local) {
       std::uint8_t scan = ReadKey();
-      if (scan == 0x52) ShowHelpFile("ZOT-MAIN");
-      else redraw = false;  // other extended keys do nothing
+      if (scan == 0x52) {
+        ShowHelpFile("ZOT-MAIN");
+        redraw = true;
+      }
     } else {
+      bool keep = redraw;
+      redraw = true;
       switch (key) {
         case 0x16:
         case 0xE0:
@@ -159,7 +164,7 @@ void MainMenu() {
             DosShell();
             ShowStatusLine();
           } else {
-            redraw = false;
+            redraw = keep;
           }
           break;
         case '^':
@@ -187,6 +192,7 @@ void MainMenu() {
         }
         case '*':
           KeyDebugMode();
+          redraw = keep;
           break;
         case 'D':
           if (S().DoorCount > 0) {
@@ -257,9 +263,11 @@ void DoorsMenu() {
 
 void DosShell() {
   ClearScreen();
-  LocalLine("Type \"EXIT\" to return to VOREK...");
   FlushOutput();
+  // The hint comes after the console has handed the terminal over, which
+  // clears it.
   SuspendLocalConsole();
+  SayOnHandedOverConsole("Type \"EXIT\" to return to VOREK...");
   platform::RunCommandProcessor({});
   ResumeLocalConsole();
 }
@@ -273,15 +281,15 @@ void KeyDebugMode() {
   while (last != 26 && !Term.SessionEnded) {
     WaitForKey();
     if (Term.SessionEnded) break;
+    auto show = [](int code) {
+      std::string text(1, '[');
+      text += util::IntText(code);
+      text += ']';
+      SendText(text);
+    };
     CallerLine* line = CurrentCallerLine();
-    if (!Term.LocalMode && line != nullptr && line->ByteWaiting()) {
-      last = line->ReadByte();
-      SendText("[" + util::IntText(last) + "]");
-    }
-    if (LocalKeyWaiting()) {
-      last = ReadLocalKey();
-      SendText("[" + util::IntText(last) + "]");
-    }
+    if (!Term.LocalMode && line != nullptr && line->ByteWaiting()) show(last = line->ReadByte());
+    if (LocalKeyWaiting()) show(last = ReadLocalKey());
   }
   PressEnter();
 }

@@ -18,7 +18,8 @@ std::string AttributeSequence(std::uint8_t attr) {
   int bg = (attr >> 4) & 0x07;
   std::string sequence = "\x1b[0;";
   sequence += std::to_string(fg >= 8 ? 90 + PcToAnsi[fg - 8] : 30 + PcToAnsi[fg]);
-  sequence += ";" + std::to_string(40 + PcToAnsi[bg]);
+  sequence += ';';
+  sequence += std::to_string(40 + PcToAnsi[bg]);
   if (attr & 0x80) sequence += ";5";
   return sequence + "m";
 }

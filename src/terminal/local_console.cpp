@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "terminal/console_renderer.h"
 #include "terminal/key_decoder.h"
+#include "terminal/local_lines.h"
 #include "terminal/screen_model.h"
 
 namespace terminal {
@@ -117,6 +118,15 @@ void SuspendLocalConsole() {
   FlushLocalConsole();
   platform::WriteConsole("\x1b[0m\x1b[2J\x1b[1;1H");
   platform::RestoreConsoleMode();
+}
+
+void SayOnHandedOverConsole(std::string_view text) {
+  if (Console.Shown) {
+    platform::WriteConsole(std::string(text) + "\r\n");
+    return;
+  }
+  LocalLine(text);
+  FlushLocalLines();
 }
 
 void ResumeLocalConsole() {

@@ -41,6 +41,9 @@ void DiscardLocalKeys();
 // Hand the terminal to another program for a while (a shell): its modes
 // are restored, and taken back afterwards with the screen drawn anew.
 void SuspendLocalConsole();
+// A line for the sysop while the terminal is handed over (written straight
+// to it); a local line when the console is headless.
+void SayOnHandedOverConsole(std::string_view text);
 void ResumeLocalConsole();
 
 // Ring the console's bell (the speaker); nothing when headless.

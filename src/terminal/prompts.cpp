@@ -117,10 +117,10 @@ std::string YesNoText(bool flag) { return flag ? "Yes!" : "No! "; }
 
 std::uint8_t GetHotKey(std::string_view allowed) {
   std::uint8_t key = InputWaiting() ? ReadUpperKey() : 0;
-  if (key == 0 && PeekLocalKey() == 0x52) {
-    ReadLocalKey();
-    key = 224;
-  }
+  // A local extended key is a zero and its scan code: both are taken here,
+  // or the scan code would be read next as a letter (0x48, the Up arrow, is
+  // "H"). Insert is the help key; any other is no key.
+  if (key == 0 && LastKeyWasLocal() && LocalKeyWaiting()) key = ReadLocalKey() == 0x52 ? 224 : 0;
   if (key == 0 || key == 13 || key == 10) return 0;
   std::string keys = util::UpperCase(allowed);
   return keys.find(static_cast<char>(key)) != std::string::npos ? key : 0;
@@ -172,12 +172,17 @@ std::uint16_t ReadCommandKey() {
 
 void DrawBox(int x1, int y1, int x2, int y2) {
   SetBackground(config::Settings.ColorBack2);
-  std::string edge = "+" + util::RepeatText("-", x2 - x1) + "+";
+  std::string edge(1, '+');
+  edge += util::RepeatText("-", x2 - x1);
+  edge += '+';
   GotoXY(x1, y1);
   SendText(edge);
   for (int y = y1 + 1; y < y2; ++y) {
     GotoXY(x1, y);
-    SendText("|" + util::Spaces(x2 - x1) + "|");
+    std::string row(1, '|');
+    row += util::Spaces(x2 - x1);
+    row += '|';
+    SendText(row);
   }
   GotoXY(x1, y2);
   SendText(edge);

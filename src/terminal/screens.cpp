@@ -86,8 +86,9 @@ void ShowSystemInfo() {
   platform::ProgramFileInfo(size, stamp);
   SendLine("Filename.........: " + platform::ProgramInvocation() + "  (" +
            util::FormatThousands(static_cast<std::int32_t>(size)) + " Bytes)");
+  // The directory already ends in its own separator.
   std::string current = platform::CurrentDirectory();
-  util::AddBackslash(current);
+  if (current.empty() || (current.back() != '/' && current.back() != '\\')) util::AddBackslash(current);
   SendLine("Current Directory: " + current);
   SendLine("Spitfire Home....: " + host::Drop.BbsPath);
   SendLine("Message Base Dir.: " + config::Settings.MessageDirectory);

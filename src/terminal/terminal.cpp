@@ -250,8 +250,10 @@ std::uint8_t ReadKey() {
     return ReadLocalKey();
   }
   KeyWasLocal = false;
-  if (Remote() && Line->ByteWaiting()) return Line->ReadByte();
-  return 0;
+  if (!Remote() || !Line->ByteWaiting()) return 0;
+  // Many terminals send DEL for their Backspace key.
+  std::uint8_t key = Line->ReadByte();
+  return key == 0x7F ? 0x08 : key;
 }
 
 bool LastKeyWasLocal() { return KeyWasLocal; }

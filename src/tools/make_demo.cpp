@@ -132,7 +132,10 @@ std::vector<std::string> Body(int m, const std::string& to, bool netmail) {
   for (int p = 0; p < paragraphs; ++p) {
     std::string paragraph;
     int sentences = 1 + Rng.Below(5);
-    for (int s = 0; s < sentences; ++s) paragraph += (s ? " " : "") + Sentence(4 + Rng.Below(9));
+    for (int s = 0; s < sentences; ++s) {
+      if (s > 0) paragraph += ' ';
+      paragraph += Sentence(4 + Rng.Below(9));
+    }
     // Stored text is one line per paragraph; the reader wraps it.
     lines.push_back(paragraph);
     lines.emplace_back();

@@ -2,6 +2,7 @@
 #include "util/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace util {
@@ -29,7 +30,10 @@ std::string FormatThousands(std::int32_t value) {
   std::string grouped;
   std::size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
   grouped = digits.substr(0, lead);
-  for (std::size_t i = lead; i < digits.size(); i += 3) grouped += "," + digits.substr(i, 3);
+  for (std::size_t i = lead; i < digits.size(); i += 3) {
+    grouped += ',';
+    grouped.append(digits, i, 3);
+  }
   return sign + grouped;
 }
 
@@ -43,15 +47,24 @@ std::string HexText(std::uint32_t value) {
   return text;
 }
 
+// Halves round away from zero (2.5 gives 3), not to even as printf does.
 std::string RealText(double value, int decimals) {
   decimals = ClampCount(decimals);
+  double scale = 1.0;
+  for (int i = 0; i < decimals && i < 22; ++i) scale *= 10.0;
+  double scaled = value * scale;
+  if (std::isfinite(scaled) && std::fabs(scaled) < 9e15) value = std::round(scaled) / scale;
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   return Cut255(buffer);
 }
 
 std::string TwoDigits(std::string_view text) {
-  if (text.size() == 1) return "0" + std::string(text);
+  if (text.size() == 1) {
+    std::string padded(1, '0');
+    padded.append(text);
+    return padded;
+  }
   return std::string(text);
 }
 

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include "platform/process.h"
+#include "platform/serial_rate.h"
 #include "terminal/linux_serial.h"
 
 namespace {
@@ -150,6 +153,33 @@ TEST(CallerLine, WritesToAStalledCallerNeverBlock) {
   CloseCallerLineDevice(line);
   close(pair[0]);
   close(pair[1]);
+}
+
+// A serial device: DTR must stay raised when the port closes (no HUPCL,
+// also after its modes are put back), and a rate termios has no constant
+// for runs exactly, not at the next lower one.
+TEST(CallerLine, SerialDeviceKeepsDtrAndTakesExactRates) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  struct termios modes;
+  ASSERT_EQ(tcgetattr(slave, &modes), 0);
+  modes.c_cflag |= HUPCL;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+  CallerLineDevice line;
+  std::string reason;
+  ASSERT_TRUE(OpenCallerLineDevice(name, line, reason)) << reason;
+  ASSERT_EQ(tcgetattr(slave, &modes), 0);
+  EXPECT_EQ(modes.c_cflag & HUPCL, 0u);
+  for (std::int32_t rate : {14400, 28800, 38400, 57600}) {
+    SetCallerLineFormat(line, rate, 8, 'N', 1);
+    EXPECT_EQ(ExactLineRate(slave), rate);
+  }
+  CloseCallerLineDevice(line);
+  ASSERT_EQ(tcgetattr(slave, &modes), 0);
+  EXPECT_EQ(modes.c_cflag & HUPCL, 0u);
+  close(slave);
+  close(master);
 }
 
 // Sending waits for the transmitter and clear-to-send, but not without end:

@@ -76,6 +76,33 @@ TEST_F(MenuTest, DoorsMenuOffersTheConfiguredDoors) {
   EXPECT_FALSE(terminal::Term.SessionEnded);
 }
 
+// The menu is drawn again after a key only as its table says: a local
+// extended key other than Insert and a remote "Z" leave the flag as the key
+// before left it; a key the menu does not know clears it.
+TEST_F(MenuTest, RedrawFlagAfterEachKey) {
+  struct Case {
+    std::string LocalFirst;  // an extended key at the console, before the rest
+    std::string Keys;
+    int Frames;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"", "qy", 1},
+           {"", "zqy", 2},    // after a drawn menu the flag is still set
+           {"", "?zqy", 1},   // after an unknown key it is still clear
+           {std::string("\0\x48", 2), "qy", 2},
+           {std::string("\0\x48", 2), "?qy", 2},
+       }) {
+    SetUp();
+    WriteConferenceFile(1);
+    WriteMessages(1, {{}}, 0);
+    Enter(1);
+    terminal::PushLocalKeys(c.LocalFirst);
+    Keys(c.Keys);
+    session::MainMenu();
+    EXPECT_EQ(Count(line_.Take(), "VOREK: Active user is"), c.Frames) << c.Keys;
+  }
+}
+
 TEST_F(MenuTest, KeyDebugModeEndsWithCtrlZOrTheSession) {
   line_.Type("A\x1a\r");
   session::KeyDebugMode();

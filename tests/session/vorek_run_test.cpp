@@ -280,6 +280,47 @@ TEST_F(VorekRun, DoorReturnOfTheSameCallerSkipsTheGreeting) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOTSYS.1"));
 }
 
+// A caller whose drop file says no ANSI answered yes to the ANSI question
+// before he left for a door: back from it he is asked again, rather than
+// served every later screen run together in plain ASCII.
+TEST_F(VorekRun, ResumedSessionWithoutAnsiAsksAboutAnsiAgain) {
+  auto lines = HostLines();
+  lines[9] = "FALSE";
+  WriteFile(dir_ / "SFDOORS.DAT", Join(lines));
+  auto record = session::EncodeDoorReturn({true, 1, 1, "John Smith"});
+  WriteFile(dir_ / "ZOTSYS.1", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+  auto session = Start({dir_ / "SFDOORS.DAT"});
+  ASSERT_TRUE(session->WaitForText("Does your terminal program support either of these? [y/N]")) << session->Screen();
+  EXPECT_NE(session->Screen().find("This program requires ANSI or VT-100 compatibility."), std::string::npos);
+  session->Type("y");
+  ASSERT_TRUE(session->WaitForText("Enter Command:")) << session->Screen();
+  EXPECT_EQ(session->Output().find("Welcome"), std::string::npos);  // still no greeting
+  EXPECT_NE(session->Row(2).find("<C> ... Change Conf"), std::string::npos) << session->Screen();  // placed by ANSI
+  QuitFromMenu(*session);
+  EXPECT_EQ(session->WaitForExit(), 0);
+}
+
+// The hint for the sysop stays on his screen while the shell runs.
+TEST_F(VorekRun, ShellHintShowsWhileTheShellRuns) {
+  WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
+  RunOptions options;
+  options.Arguments = {dir_ / "SFDOORS.DAT"};
+  options.Directory = dir_.Path().string();
+  options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}, {"VOREK_DRIVE_C", bbs_.Drive()},
+                         {"COMSPEC", "/bin/sh"}, {"SHELL", ""}};
+  // The shell is started with no arguments: it reads its commands from the
+  // terminal, where the test types them.
+  testsupport::PtySession session(VOREK_BIN, options);
+  ASSERT_TRUE(session.WaitForText("FULL COLOR?"));
+  session.Type("y");
+  ASSERT_TRUE(session.WaitForText("Enter Command:"));
+  session.Type("z");
+  ASSERT_TRUE(session.WaitForText("Type \"EXIT\" to return to VOREK...")) << session.Screen();
+  session.Type("exit\r");
+  QuitFromMenu(session);
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 TEST_F(VorekRun, DoorChoiceEndsWithItsCodeAndTheNextStartResumes) {
   WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
   auto session = Start({dir_ / "SFDOORS.DAT"});

@@ -57,6 +57,17 @@ TEST_F(TerminalTest, GetHotKey) {
   PushLocalKeys(std::string("\0\x52", 2));  // Insert
   EXPECT_EQ(GetHotKey("\xE0"), 224);
   EXPECT_FALSE(InputWaiting());
+  // Any other extended key is taken whole: its scan code is not read next
+  // as a letter (Up is 0x48 "H", PgDn 0x51 "Q").
+  for (char scan : {'\x48', '\x51'}) {
+    PushLocalKeys(std::string(1, '\0') + scan);
+    EXPECT_EQ(GetHotKey("HQ"), 0);
+    EXPECT_FALSE(InputWaiting());
+  }
+  line_.Type(std::string(1, '\0'));  // a NUL from the caller is just no key
+  line_.Type("H");
+  EXPECT_EQ(GetHotKey("HQ"), 0);
+  EXPECT_EQ(GetHotKey("HQ"), 'H');
 }
 
 TEST_F(TerminalTest, ReadCommandKeySequences) {

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "terminal/screens.h"
 
 #include "terminal_fixture.h"
@@ -76,6 +78,9 @@ TEST_F(TerminalTest, SystemInfoScreen) {
     EXPECT_NE(sent.find(expected), std::string::npos) << expected;
   EXPECT_EQ(sent.find("FOSSIL Info"), std::string::npos);
   EXPECT_NE(sent.find(" Bytes)\n\r"), std::string::npos);
+  // The current directory with one separator at its end.
+  std::string current = std::filesystem::current_path().string();
+  EXPECT_NE(sent.find("Current Directory: " + current + "/\n\r"), std::string::npos) << current;
 }
 
 TEST_F(TerminalTest, RequireAnsi) {

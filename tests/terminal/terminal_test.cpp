@@ -237,6 +237,16 @@ TEST_F(TerminalTest, InputTextEditing) {
   }
 }
 
+// Many terminals send DEL for Backspace: from the caller it erases.
+TEST_F(TerminalTest, DelFromTheCallerIsBackspace) {
+  line_.Type("abc\x7f\x7f" "d\r");
+  std::string text;
+  InputTextMixed(text, 10, false);
+  EXPECT_EQ(text, "ad");
+  line_.Type("\x7f");
+  EXPECT_EQ(ReadKey(), 0x08);
+}
+
 TEST_F(TerminalTest, InputTextMixedKeepsCase) {
   PushLocalKeys("Hello\r");
   std::string text;

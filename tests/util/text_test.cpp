@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <climits>
 
 namespace {
@@ -34,8 +36,12 @@ TEST(NumberTexts, IntHexAndReal) {
   EXPECT_EQ(HexText(0xCADBBE3Du), "CADBBE3D");
   EXPECT_EQ(HexText(0x1F), "1F");
   EXPECT_EQ(RealText(3.14159, 2), "3.14");
-  EXPECT_EQ(RealText(2.5, 0).size(), 1u);
   EXPECT_EQ(RealText(-1.5, 3), "-1.500");
+  // Halves round up, away from zero, as the time line shows minutes.
+  for (auto [value, decimals, text] : std::initializer_list<std::tuple<double, int, const char*>>{
+           {2.5, 0, "3"}, {0.5, 0, "1"}, {29.5, 0, "30"}, {-2.5, 0, "-3"}, {2.4999, 0, "2"}, {0.125, 2, "0.13"}})
+    EXPECT_EQ(RealText(value, decimals), text) << value;
+  EXPECT_EQ(RealText(1e300, 0).size(), 255u);  // cut, as every text
 }
 
 TEST(ShortTexts, PaddingRepeatingAndDigits) {
