@@ -415,6 +415,15 @@ DosError ReplaceWholeFile(std::string_view dosPath, std::string_view bytes) {
   std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   std::string temporary = JoinPath(directory, "." + name + ".XXXXXX");
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0 && errno == EACCES && existed) {
+    // A file we may write in a directory we may not: rewriting it in place
+    // is the only way left, and better than leaving it as it was.
+    FileHandle inPlace;
+    DosError error = OpenResolved(path, O_WRONLY | O_TRUNC, inPlace);
+    if (error == DosOk) error = WriteAll(inPlace.Fd, bytes);
+    DosError closeError = CloseFile(inPlace);
+    return error != DosOk ? error : closeError;
+  }
   if (fd < 0) return DosErrorFromErrno(errno, FileOp::Open, path);
   FileHandle handle(fd);
   if (existed) {

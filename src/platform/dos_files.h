@@ -107,7 +107,9 @@ DosError WriteWholeFile(std::string_view dosPath, std::string_view bytes);
 // which is flushed to disk and then renamed over the old one, so a reader
 // sees either the old file or the new one, never a part. A full disk or a
 // failure half-way leaves the old file as it was. The new file keeps the old
-// one's permissions; a symbolic link keeps pointing at the replaced file.
+// one's permissions; a symbolic link keeps pointing at the replaced file. A
+// file in a directory this program may not create files in is rewritten in
+// place, as the only way left.
 DosError ReplaceWholeFile(std::string_view dosPath, std::string_view bytes);
 // Append bytes; with createIfMissing a missing file is created first.
 DosError AppendToFile(std::string_view dosPath, std::string_view bytes, bool createIfMissing);

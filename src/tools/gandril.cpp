@@ -64,7 +64,7 @@ int Run(const std::vector<std::string>& arguments) {
                       " " + std::to_string(drop.MinutesLeft);
   if (drop.ErrorCorrection == "TRUE") batch += " /E";
   batch += "\r\n";
-  if (int error = platform::WriteWholeFile("{SUB}.BAT", batch); error != platform::DosOk) {
+  if (int error = platform::ReplaceWholeFile("{SUB}.BAT", batch); error != platform::DosOk) {
     Line("Runtime error " + std::to_string(error) + ": {SUB}.BAT not written.");
     return error;
   }
