@@ -262,33 +262,31 @@ void WriteHostUser(std::int32_t u) {
         MessageBase.CurrentHostUser.Raw);
 }
 
-std::int32_t FindHostUser(const std::string& name) {
-  if (name.empty()) return -1;
+namespace {
+
+// The first record of SFUSERS.PTR whose name, passed through `fold`, equals
+// `wanted`; -1 when none does.
+std::int32_t FindHostUserName(const std::string& wanted, std::string (*fold)(std::string_view)) {
+  if (wanted.empty()) return -1;
   std::string bytes;
   platform::DosError error = platform::ReadWholeFile(Extension(MessageBase.HostUserFilePath, ".PTR"), bytes);
   util::NoteFileError(error);
   if (error != DosOk) return -1;
   auto all = std::as_bytes(std::span(bytes.data(), bytes.size()));
   for (std::size_t at = 0; at + HostUserNameSize <= bytes.size(); at += HostUserNameSize)
-    if (util::ReadPascalString(all, at, HostUserNameSize - 1) == name)
+    if (fold(util::ReadPascalString(all, at, HostUserNameSize - 1)) == wanted)
       return static_cast<std::int32_t>(at / HostUserNameSize);
   return -1;
 }
 
+std::string AsIs(std::string_view text) { return std::string(text); }
+
+}  // namespace
+
+std::int32_t FindHostUser(const std::string& name) { return FindHostUserName(name, AsIs); }
+
 std::int32_t FindHostUserIgnoringCase(const std::string& name) {
-  if (name.empty()) return -1;
-  std::string bytes;
-  platform::DosError error = platform::ReadWholeFile(Extension(MessageBase.HostUserFilePath, ".PTR"), bytes);
-  util::NoteFileError(error);
-  if (error != DosOk) return -1;
-  std::string wanted = util::UpperCase(name);
-  auto all = std::as_bytes(std::span(bytes.data(), bytes.size()));
-  for (std::size_t at = 0; at + HostUserNameSize <= bytes.size(); at += HostUserNameSize) {
-    auto record = static_cast<std::int32_t>(at / HostUserNameSize);
-    if (util::UpperCase(util::ReadPascalString(all, at, HostUserNameSize - 1)) == wanted)
-      return record;
-  }
-  return -1;
+  return FindHostUserName(util::UpperCase(name), util::UpperCase);
 }
 
 void SelectNodeFile(const std::string& basePath) { MessageBase.NodeFilePath = basePath; }
