@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include "conferences/conference_config.h"
+#include "conferences/conference_selection.h"
+#include "conferences/reading_queue.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
@@ -34,7 +37,7 @@ void ReadingLoop(bool queueMode, int firstRequest) {
     request = firstRequest;
     reader::ReadMessages(queueMode, request);
     if (request == 1) {
-      // Choosing a conference comes with the conference screens.
+      conferences::ChangeConference();
       DrawScreenFrame();
     }
     if (request == 0 || Term.SessionEnded) return;
@@ -135,6 +138,7 @@ void MainMenu() {
       SendText("\"");
       SetBackground(0);
       DrawMainMenu();
+      conferences::ShowConferenceStatus();
       ShowTimeLine();
     }
     WaitForKey();
@@ -170,6 +174,19 @@ void MainMenu() {
         case '^':
           ShowSystemInfo();
           break;
+        case 'A':
+          conferences::AlterQueueList(msgbase::MessageBase.CurrentHostUser);
+          // Only a record that was read is written back: never zeros over
+          // the caller's host record.
+          if (users::Profiles.HostUserLoaded) msgbase::WriteHostUser(host::Drop.UserNumber);
+          break;
+        case 'C':
+          conferences::ChangeConference();
+          break;
+        case '@':
+          if (IsSysop()) conferences::ConfigureConferences();
+          else redraw = false;
+          break;
         case 'Q':
           GotoXY(1, 8);
           ClearToScreenEnd();
@@ -203,9 +220,8 @@ void MainMenu() {
             redraw = false;
           }
           break;
-        // Conference change, the queue, the scans, message entry, personal
-        // information, browsing and conference configuration join the menu
-        // with their own screens.
+        // The scans, message entry, personal information and browsing join
+        // the menu with their own screens.
         default:
           redraw = false;
           break;
