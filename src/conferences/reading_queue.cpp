@@ -255,6 +255,7 @@ void AlterQueueList(msgbase::HostUser& user) {
   }
   std::vector<QueueEntry> entries = OfferedEntries(user);
   auto count = static_cast<std::int32_t>(entries.size());
+  if (count == 0) return;  // no conference file to offer from
   std::int32_t top = 1, current = 1, mark = 0;
   bool full = true, page = true, moved = true;
   while (!Term.SessionEnded) {

@@ -300,6 +300,48 @@ TEST_F(VorekRun, ResumedSessionWithoutAnsiAsksAboutAnsiAgain) {
   EXPECT_EQ(session->WaitForExit(), 0);
 }
 
+// The sysop appends a conference, and it can be entered and read at once;
+// the caller's list then picks another.
+TEST_F(VorekRun, SysopAppendsAConferenceAndReadsIt) {
+  auto lines = HostLines();
+  lines[10] = "999";  // the sysop's level
+  WriteFile(dir_ / "SFDOORS.DAT", Join(lines));
+  auto session = Start({dir_ / "SFDOORS.DAT"});
+  ASSERT_TRUE(session->WaitForText("FULL COLOR?"));
+  session->Type("y");
+  ASSERT_TRUE(session->WaitForText("Enter Command:"));
+  EXPECT_NE(session->Screen().find("The last message you read was:"), std::string::npos) << session->Screen();
+  EXPECT_NE(session->Screen().find("<@> ... Sysop Config"), std::string::npos);
+  session->Type("@");
+  ASSERT_TRUE(session->WaitForText("Conference Configuration")) << session->Screen();
+  EXPECT_NE(session->Row(22).find("Record Number: 2 of 12"), std::string::npos) << session->Row(22);
+  session->Type("a");
+  ASSERT_TRUE(session->WaitForText("13 of 13")) << session->Screen();
+  EXPECT_NE(session->Row(10).find("Untitled Message Conference"), std::string::npos) << session->Row(10);
+  session->Type("q");
+  ASSERT_TRUE(session->WaitForText("Conference #13 \"Untitled Message Conference\"")) << session->Screen();
+  session->Type("r");
+  ASSERT_TRUE(session->WaitForText("preview messages? [y/N]")) << session->Screen();
+  session->Type("n");
+  ASSERT_TRUE(session->WaitForText("MESSAGE: 1 of 0")) << session->Screen();
+  EXPECT_NE(session->Row(1).find("Conference #13"), std::string::npos);
+  session->Type("q");
+  ASSERT_TRUE(session->WaitForText("Enter Command:"));
+  session->Type("c");
+  ASSERT_TRUE(session->WaitForText("[A]lpha [G]oto")) << session->Screen();
+  session->Type("g");
+  ASSERT_TRUE(session->WaitForText("Goto conference #"));
+  session->Type("\x05" "3\r" "s");
+  ASSERT_TRUE(session->WaitForText("Conference #3 ")) << session->Screen();
+  QuitFromMenu(*session);
+  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_EQ(std::filesystem::file_size(bbs_.Root() + "SFMCONF.DAT"), 13 * 128u);
+  for (const char* extension : {".PTR", ".IDX", ".DAT"})
+    EXPECT_EQ(std::filesystem::file_size(bbs_.Root() + "message/SFMSG13" + extension), 0u) << extension;
+  EXPECT_TRUE(std::filesystem::exists(bbs_.Root() + "message/SFMSG13.LMR"));
+  EXPECT_NE(ReadFile(dir_ / "SFDOORS.DAT").find("\r\n3\r\n0\r\n1\r\n"), std::string::npos);  // left in 3
+}
+
 // The hint for the sysop stays on his screen while the shell runs.
 TEST_F(VorekRun, ShellHintShowsWhileTheShellRuns) {
   WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
