@@ -1,0 +1,163 @@
+// The editor as a caller meets it: through a pseudo-terminal, the screen
+// read by a terminal emulator, then the file it leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "config/settings.h"
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+#include "util/name_hash.h"
+
+namespace {
+
+using testsupport::PtySession;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+class EditorScreen : public ::testing::Test {
+ protected:
+  std::unique_ptr<PtySession> Edit(const std::string& contents, int mode, int security = 10) {
+    if (!contents.empty()) WriteFile(File(), contents);
+    testsupport::RunOptions options;
+    options.Arguments = {File(), std::to_string(mode), std::to_string(security), dir_.Path().string()};
+    options.Directory = dir_.Path().string();
+    options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+    auto session = std::make_unique<PtySession>(EDITOR_HARNESS_BIN, options);
+    EXPECT_TRUE(session->WaitForText("Hit [ESC] for editor commands")) << session->Screen();
+    return session;
+  }
+  std::string File() const { return dir_ / "MESSAGE.1"; }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(EditorScreen, ScreenRowsAndSaving) {
+  auto session = Edit("", 1);
+  EXPECT_EQ(session->Row(1).substr(0, 55), "VOREK: Active user is John Smith (from Springfield) at ");
+  EXPECT_EQ(session->Row(2).substr(0, 43), "  TO: All                            FROM: ");
+  EXPECT_EQ(session->Row(3).substr(0, 47), "SUBJ: " + std::string("Testing the editor").append(12, ' ') + " CONF: FILE");
+  EXPECT_EQ(session->Row(5).substr(0, 10), "----+----+");
+  EXPECT_EQ(session->Row(5).substr(76, 1), "W");  // the wrap column
+  EXPECT_NE(session->Output().find("\x1b[7;1H\x1b[K\x1b[1;35m\x04"), std::string::npos);  // the end mark, row 7
+  session->Type("Hello there");
+  ASSERT_TRUE(session->WaitForText("[12:1]"));
+  session->Type("\x1a");  // Ctrl-Z saves
+  EXPECT_EQ(session->WaitForExit(), 10);
+  EXPECT_EQ(ReadFile(File()), "Hello there\r\n");
+}
+
+TEST_F(EditorScreen, LoneEscOpensTheCommandLine) {
+  auto session = Edit("", 1);
+  session->Type("abc\x1b");
+  ASSERT_TRUE(session->WaitForText("COMMAND - (S)ave (C)ontinue (A)bort (Z)ignature>", 3000)) << session->Screen();
+  session->Type("c");
+  ASSERT_TRUE(session->WaitForText("VOREK: "));
+  session->Type("d\x1b");
+  ASSERT_TRUE(session->WaitForText("COMMAND - ", 3000));
+  session->Type("a");  // abort: the file keeps what it had
+  EXPECT_EQ(session->WaitForExit(), 10);
+  EXPECT_EQ(ReadFile(File()), "");
+}
+
+TEST_F(EditorScreen, AnsiSequences) {
+  auto session = Edit("first line\r\nsecond\r\n", 0);
+  ASSERT_TRUE(session->WaitForText("[8:2]"));
+  session->Type("\x1b[A" "X");  // up, keeping the column
+  ASSERT_TRUE(session->WaitForText("first lXine")) << session->Screen();
+  session->Type("\x1b[1");  // unknown: said on row 24, and the key goes in
+  ASSERT_TRUE(session->WaitForText("Unknown ANSI command *[1")) << session->Screen();
+  EXPECT_NE(session->Row(24).find("Unknown ANSI command *[1"), std::string::npos);
+  ASSERT_TRUE(session->WaitForText("first lX1ine"));
+  session->Type("\x10\x1b");  // Ctrl-P, then a literal ESC at the end of the line
+  ASSERT_TRUE(session->WaitForText("first lX1ine [")) << session->Screen();
+  testsupport::ScreenCell cell = session->Cell(6, 14);
+  EXPECT_EQ(cell.Text, "[");
+  // The high colour, 11 (light cyan: bold cyan); text is 13 (light magenta).
+  EXPECT_EQ(config::SettingsRecord{}.ColorHigh, 11);
+  EXPECT_EQ(cell.Foreground, 6);
+  EXPECT_TRUE(cell.Bold);
+  EXPECT_EQ(session->Cell(6, 13).Foreground, 5);
+  session->Type("\x1a");
+  EXPECT_EQ(session->WaitForExit(), 10);
+  EXPECT_EQ(ReadFile(File()), "first lX1ine \x1b\r\nsecond \r\n");
+}
+
+TEST_F(EditorScreen, LastLineWithoutLineEndLoads) {
+  auto session = Edit("one\r\ntwo", 0);
+  ASSERT_TRUE(session->WaitForText("[5:2]"));
+  EXPECT_EQ(session->Row(7).substr(0, 4), "two ");
+  session->Type("\x1a");
+  EXPECT_EQ(session->WaitForExit(), 10);
+  EXPECT_EQ(ReadFile(File()), "one \r\ntwo \r\n");
+}
+
+TEST_F(EditorScreen, CtrlQOnlyInAReply) {
+  auto session = Edit("text\r\n", 1);
+  session->Type("\x11" "x\x1a");  // nothing, then a key that goes in, then save
+  EXPECT_EQ(session->WaitForExit(), 10);
+  EXPECT_EQ(ReadFile(File()), "text x\r\n");
+
+  session = Edit("text\r\n", 2);
+  session->Type("\x11");
+  EXPECT_EQ(session->WaitForExit(), 11);  // saved, and another quote segment asked for
+  EXPECT_EQ(ReadFile(File()), "text \r\n");
+}
+
+TEST_F(EditorScreen, ImportStopsAtTheLineLimit) {
+  std::string big;
+  for (int i = 1; i <= 200; ++i) big += "imported line " + std::to_string(i) + "\r\n";
+  WriteFile(dir_ / "big.txt", big);
+  auto session = Edit("", 1, 999);
+  session->Type("\x0br");  // Ctrl-K R
+  ASSERT_TRUE(session->WaitForText("Import (Append) a file? [y/N]")) << session->Screen();
+  session->Type("y");
+  ASSERT_TRUE(session->WaitForText("Filename: "));
+  session->Type(dir_ / "big.txt");
+  session->Type("\r");
+  ASSERT_TRUE(session->WaitForText("Skip the first how many lines: "));
+  session->Type("\r");
+  ASSERT_TRUE(session->WaitForText("...99 Line limit reached...98 Lines Loaded.", 8000)) << session->Screen();
+  ASSERT_TRUE(session->WaitForText("VOREK: ", 8000));
+  session->Type("\x1a");
+  EXPECT_EQ(session->WaitForExit(), 10);
+  std::string saved = ReadFile(File());
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 99);
+  EXPECT_NE(saved.find("imported line 98\r\n"), std::string::npos);
+  EXPECT_EQ(saved.find("imported line 99\r\n"), std::string::npos);
+}
+
+TEST_F(EditorScreen, SignatureGoesInAtTheEnd) {
+  std::filesystem::create_directories(dir_.Path() / "ZOTUSER.BIO");
+  std::string signature = dir_ / ("ZOTUSER.BIO/" + util::NameHash("John Smith") + ".ZIG");
+  auto session = Edit("Dear all,\r\n", 2);
+  session->Type("\x1b");
+  ASSERT_TRUE(session->WaitForText("(Q)uote (Z)ignature>", 3000)) << session->Screen();
+  session->Type("z");  // no signature file yet
+  ASSERT_TRUE(session->WaitForText("** FILE DOES NOT EXIST! **")) << session->Screen();
+  WriteFile(signature, "");
+  ASSERT_TRUE(session->WaitForText("VOREK: ", 3000));
+  session->Type("\x1b");
+  ASSERT_TRUE(session->WaitForText("(Q)uote (Z)ignature>", 3000));
+  session->Type("z");
+  ASSERT_TRUE(session->WaitForText("File was only 0 lines long!")) << session->Screen();
+  WriteFile(signature, "-- John\r\nSpringfield\r\n");
+  ASSERT_TRUE(session->WaitForText("VOREK: ", 4000));
+  session->Type("\x1b");
+  ASSERT_TRUE(session->WaitForText("(Q)uote (Z)ignature>", 3000));
+  session->Type("z");
+  ASSERT_TRUE(session->WaitForText("Springfield")) << session->Screen();
+  session->Type("\x1a");
+  EXPECT_EQ(session->WaitForExit(), 10);
+  EXPECT_EQ(ReadFile(File()), "Dear all, \r\n-- John\r\nSpringfield\r\n");
+}
+
+TEST_F(EditorScreen, FileThatCannotBeOpenedEndsTheProgram) {
+  testsupport::RunOptions options;
+  options.Arguments = {dir_ / "no/such/dir/MESSAGE.1", "1", "10"};
+  options.Directory = dir_.Path().string();
+  auto result = testsupport::RunInPty(EDITOR_HARNESS_BIN, options);
+  EXPECT_EQ(result.ExitCode, 2);
+  EXPECT_NE(result.Tty.find("Unable to open file"), std::string::npos) << result.Tty;
+}
+
+}  // namespace
