@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "../terminal/terminal_fixture.h"
 #include "config/settings.h"
+#include "writer/editor.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 #include "util/name_hash.h"
@@ -149,6 +151,41 @@ TEST_F(EditorScreen, SignatureGoesInAtTheEnd) {
   session->Type("\x1a");
   EXPECT_EQ(session->WaitForExit(), 10);
   EXPECT_EQ(ReadFile(File()), "Dear all, \r\n-- John\r\nSpringfield\r\n");
+}
+
+TEST_F(EditorScreen, NarrowModeWrapsAtFortyNine) {
+  testsupport::RunOptions options;
+  options.Arguments = {File(), "0", "10", dir_.Path().string(), "narrow"};
+  options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+  PtySession session(EDITOR_HARNESS_BIN, options);
+  ASSERT_TRUE(session.WaitForText("Hit [ESC] for editor commands"));
+  EXPECT_EQ(session.Row(5).substr(48, 1), "W");
+  // The line reaches 50 characters; the 51st takes the last word down.
+  session.Type(std::string(9, 'w') + " " + std::string(39, 'v') + "x" + "y");
+  ASSERT_TRUE(session.WaitForText("[42:2]")) << session.Screen();
+  session.Type("\x1a");
+  EXPECT_EQ(session.WaitForExit(), 10);
+  EXPECT_EQ(ReadFile(File()), std::string(9, 'w') + " \r\n" + std::string(39, 'v') + "xy\r\n");
+}
+
+// The narrow mode is taken by one run of the editor and then cleared.
+class EditorInProcess : public TerminalTest {
+ protected:
+  testsupport::TempDir dir_;
+};
+
+TEST_F(EditorInProcess, NarrowModeIsClearedByTheRun) {
+  writer::NarrowMode = true;
+  line_.Type("\x1a");
+  msgbase::MessageHeader header;
+  std::uint8_t mode = writer::NewMessageMode;
+  writer::RunEditor(header, dir_ / "TAGS.TXT", mode);
+  EXPECT_FALSE(writer::NarrowMode);
+  EXPECT_EQ(mode, 0);
+  EXPECT_EQ(terminal::RowText(5).substr(48, 1), "W");
+  writer::NarrowMode = true;
+  writer::ClearNarrowMode();
+  EXPECT_FALSE(writer::NarrowMode);
 }
 
 TEST_F(EditorScreen, FileThatCannotBeOpenedEndsTheProgram) {
