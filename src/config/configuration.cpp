@@ -71,7 +71,7 @@ void SetColor(const ConfigValue& v) {
 SettingsRecord& S() { return Settings; }
 
 // The keys, matched in this order; a later line of the file wins.
-const std::array<KeyRule, 32> KeyTable = {{
+const std::array<KeyRule, 33> KeyTable = {{
     {"message.location", [](const ConfigValue& v) { S().MessageDirectory = PathRule(v); }, true},
     {"ignore.fossil", [](const ConfigValue& v) { if (v.Upper == "TRUE") S().UseFossil = false; }},
     {"scan.queue.only", [](const ConfigValue& v) { S().ScanQueueOnly = FlagRule(v); }},
@@ -117,6 +117,7 @@ const std::array<KeyRule, 32> KeyTable = {{
     {"comport.2", [](const ConfigValue& v) { S().ComPortLines[1] = v.Value; }, true},
     {"comport.3", [](const ConfigValue& v) { S().ComPortLines[2] = v.Value; }, true},
     {"comport.4", [](const ConfigValue& v) { S().ComPortLines[3] = v.Value; }, true},
+    {"site.code", [](const ConfigValue& v) { if (!v.Value.empty()) S().SiteCode = CutTo(v.Value, 7); }},
 }};
 
 // "door_a.61" to "door_o.75": entry A to O with the exit code in the key.

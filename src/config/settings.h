@@ -42,6 +42,9 @@ struct SettingsRecord {
   // The caller's line behind COM1 to COM4: "stdio", "fd:<n>" (":raw" for
   // no telnet), or a serial device path.
   std::array<std::string, 4> ComPortLines = {"stdio", "stdio", "stdio", "stdio"};
+  // The installation's code in every message's identification line (its
+  // first seven characters).
+  std::string SiteCode = "LOCAL";
 };
 
 extern SettingsRecord Settings;

@@ -24,6 +24,7 @@
 #include "util/dates.h"
 #include "util/program_end.h"
 #include "util/text.h"
+#include "writer/message_entry.h"
 
 namespace reader {
 
@@ -460,6 +461,18 @@ void ReadMessages(bool queueMode, int& request) {
             Redraw();
           }
           break;
+        case 110:
+          // Only a message the caller may read is his to answer: its text
+          // is offered for quoting.
+          if (count > 0 && MayReadMessage()) {
+            writer::EnterMessage(true, cur.Position);
+            Redraw();
+          }
+          break;
+        case 111:
+          writer::EnterMessage(false, 0);
+          Redraw();
+          break;
         case 112:
           ShowSystemInfo();
           Redraw();
@@ -476,8 +489,8 @@ void ReadMessages(bool queueMode, int& request) {
           DrawReaderFrame(false);
           Reader.Redisplay = true;
           break;
-        // Replies, new messages, user browsing and personal information
-        // join the reader with their own screens.
+        // User browsing and personal information join the reader with
+        // their own screens.
         default:
           break;
       }

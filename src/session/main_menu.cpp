@@ -21,6 +21,7 @@
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
 #include "util/text.h"
+#include "writer/message_entry.h"
 
 namespace session {
 
@@ -183,6 +184,9 @@ void MainMenu() {
         case 'C':
           conferences::ChangeConference();
           break;
+        case 'E':
+          writer::EnterMessage(false, 0);
+          break;
         case '@':
           if (IsSysop()) conferences::ConfigureConferences();
           else redraw = false;
@@ -220,8 +224,8 @@ void MainMenu() {
             redraw = false;
           }
           break;
-        // The scans, message entry, personal information and browsing join
-        // the menu with their own screens.
+        // The scans, personal information and browsing join the menu with
+        // their own screens.
         default:
           redraw = false;
           break;
