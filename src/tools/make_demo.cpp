@@ -388,6 +388,8 @@ void WriteConfiguration() {
         "allow.quotebox=TRUE\r\n"
         "bbs.citystate=Demo City\r\n"
         "dravik.code=DEMO-0001\r\n"
+        "; the installation's code in every message's identification line (7 characters)\r\n"
+        "site.code=DEMOBBS\r\n"
         "sysop.security=999\r\n"
         "showlast.msg=3\r\n"
         "; the caller's line behind COM1: stdio (the default), fd:<n> for an inherited\r\n"

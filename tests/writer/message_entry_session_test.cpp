@@ -1,0 +1,170 @@
+// Writing messages as a caller does, through a pseudo-terminal on the demo
+// BBS: a new message, a reply with boxed quotes, and the addressees only a
+// sysop may write to; then the files are read back with the program's own
+// record layer, as another node would.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "config/settings.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_text.h"
+#include "support/demo_bbs.h"
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::PtySession;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+std::string DropFile(const std::string& security = "100") {
+  std::time_t t = std::time(nullptr);
+  std::tm local;
+  localtime_r(&t, &local);
+  std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  std::vector<std::string> lines = {"1", "john smith", "", "john", "0", "1", "45", "0", "C:\\SF\\", "TRUE",
+                                    security, "0", "0", "10", now, "1800", "", "", "FALSE", "0", "TRUE", "2", "0",
+                                    "1", "0", "0", "0", "0", "0", "0", "", "Springfield, IL", "0"};
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+class WritingMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(bbs_.DropFile(), DropFile());
+    // John has read everything in conference 2: the reader opens on its
+    // last message.
+    std::string lmr = ReadFile(Base() + ".LMR");
+    lmr.replace(4, 4, std::string("\x40\x42\x0f\x00", 4));
+    WriteFile(Base() + ".LMR", lmr);
+    count_ = static_cast<int>(ReadFile(Base() + ".PTR").size() / 256);
+  }
+  std::unique_ptr<PtySession> Start() {
+    testsupport::RunOptions options;
+    options.Arguments = {bbs_.DropFile()};
+    options.Directory = bbs_.Node();
+    options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}, {"VOREK_DRIVE_C", bbs_.Drive()}};
+    auto session = std::make_unique<PtySession>(VOREK_BIN, options);
+    EXPECT_TRUE(session->WaitForText("FULL COLOR?")) << session->Screen();
+    session->Type("y");
+    EXPECT_TRUE(session->WaitForText("Enter Command:")) << session->Screen();
+    return session;
+  }
+  // Answer one prompt: wait for its text, then type.
+  static void Answer(PtySession& s, const std::string& prompt, const std::string& keys) {
+    ASSERT_TRUE(s.WaitForText(prompt)) << "waiting for " << prompt << "\n" << s.Screen();
+    s.Type(keys);
+  }
+  std::string Base() const { return bbs_.Root() + "message/SFMSG02"; }
+  msgbase::MessageHeader Header(int k) {
+    std::string bytes = ReadFile(Base() + ".PTR").substr(static_cast<std::size_t>(k - 1) * 256, 256);
+    return msgbase::DecodeHeader(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  }
+  // The text of message k as the reader loads it.
+  std::vector<std::string> Text(int k) {
+    config::Settings = {};
+    config::Settings.MessageDirectory = bbs_.Root() + "message";
+    msgbase::InitRecordCaches();
+    msgbase::MessageText = {};
+    msgbase::SelectMessageBase(Base());
+    msgbase::ReadHeader(k);
+    msgbase::LoadMessageText(k, 2);
+    return msgbase::MessageText.Lines;
+  }
+  testsupport::DemoBbs bbs_;
+  int count_ = 0;
+};
+
+TEST_F(WritingMessages, NewMessageThenABoxedReply) {
+  auto session = Start();
+  session->Type("e");
+  Answer(*session, "Put message into this conference? [Y/n]", "\r");
+  Answer(*session, "To Who  : ", "\r");  // nobody: All
+  Answer(*session, "Subject : ", "First words\r");
+  ASSERT_TRUE(session->WaitForText("Private.......: No!")) << session->Screen();
+  EXPECT_NE(session->Screen().find("From Who: John Smith"), std::string::npos);
+  Answer(*session, "Is the above information correct? [Y/n]", "\r");
+  Answer(*session, "Continue with this message? [N=Abort Msg] : [Y/n]", "\r");
+  Answer(*session, "Hit [ESC] for editor commands", "This is my first message.\r\x1a");
+  Answer(*session, "Continue editing message? [Y/n]", "n");
+  Answer(*session, "Save Message to Message Base? [N = Abort Msg] [Y/n]", "\r");
+  Answer(*session, "<Q> No tagline.", "2");  // the second stored tagline is empty
+  ASSERT_TRUE(session->WaitForText("Enter Command:")) << session->Screen();
+
+  ASSERT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_ + 1);
+  msgbase::MessageHeader stored = Header(count_ + 1);
+  EXPECT_EQ(stored.To, "All");
+  EXPECT_EQ(stored.From, "John Smith");
+  EXPECT_EQ(stored.Subject, "First words");
+  EXPECT_EQ(stored.MessageNumber, Header(count_).MessageNumber + 1);
+  EXPECT_EQ(stored.OriginalNumber, stored.MessageNumber);
+  EXPECT_EQ(Text(count_ + 1), (std::vector<std::string>{"This is my first message.", "", "---",
+                                                        " * VOREK 0.45c [DEMOBBS] ", " * BBS DCode: DEMO-0001",
+                                                        " * Demo City", ""}));
+
+  // The reader opens on the old last message; the next one is ours.
+  session->Type("r");
+  ASSERT_TRUE(session->WaitForText(std::to_string(count_) + " of " + std::to_string(count_ + 1))) << session->Screen();
+  session->Type("n");
+  ASSERT_TRUE(session->WaitForText("First words")) << session->Screen();
+  ASSERT_TRUE(session->WaitForText("* VOREK 0.45c [DEMOBBS]")) << session->Screen();
+  session->Type("r");  // reply
+  Answer(*session, "Put message into this conference? [Y/n]", "\r");
+  Answer(*session, "To Who  : ", "\r");
+  Answer(*session, "Subject : ", "\r");
+  Answer(*session, "Private.......: [y/N]", "\r");
+  Answer(*session, "Is the above information correct? [Y/n]", "\r");
+  Answer(*session, "Continue with this message? [N=Abort Msg] : [Y/n]", "\r");
+  Answer(*session, "Use QuoteBOX? [Y/n]", "\r");
+  Answer(*session, "[S]elect lines to quote", "sq");
+  Answer(*session, "Hit [ESC] for editor commands", "Agreed.\r\x1a");
+  Answer(*session, "Quote a new segment, and/or continue editing message? [Y/n]", "n");
+  Answer(*session, "Save Message to Message Base? [N = Abort Msg] [Y/n]", "\r");
+  Answer(*session, "<Q> No tagline.", "q");
+  ASSERT_TRUE(session->WaitForText("SUBJECT:")) << session->Screen();  // back in the reader
+  session->Type("q");
+  ASSERT_TRUE(session->WaitForText("Enter Command:"));
+  session->Type("q");
+  Answer(*session, "Quit Vorek? [y/N]", "y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+
+  msgbase::MessageHeader answered = Header(count_ + 1);
+  msgbase::MessageHeader reply = Header(count_ + 2);
+  EXPECT_TRUE(answered.ThreadMsg && answered.ThreadStart);
+  EXPECT_TRUE(reply.ThreadMsg);
+  EXPECT_EQ(reply.OriginalNumber, reply.MessageNumber);
+  EXPECT_EQ(reply.To, "John Smith");
+  EXPECT_EQ(reply.Subject, "Re: First words");
+  std::vector<std::string> text = Text(count_ + 2);
+  ASSERT_GE(text.size(), 5u);
+  EXPECT_EQ(text[0].substr(0, 21), " \xD5\xCD\xB5\x9F" "rom: John Smith\xC6");
+  // The editor gave each loaded line its trailing blank; the caller typed
+  // into the empty line after the box.
+  EXPECT_EQ(text[1], " \xB3" + std::string("This is my first message.").append(45, ' ') + "\xBA ");
+  EXPECT_EQ(text[2], " \xC0" + std::string(70, '\xC4') + "\xBD ");
+  EXPECT_EQ(text[3], "Agreed.");
+}
+
+TEST_F(WritingMessages, OnlyASysopWritesToTheSysops) {
+  auto session = Start();
+  session->Type("e");
+  Answer(*session, "Put message into this conference? [Y/n]", "\r");
+  Answer(*session, "To Who  : ", "vorek sysop\r");
+  ASSERT_TRUE(session->WaitForText("Only a Sysop can send a message to that person.")) << session->Screen();
+  session->Type("\r");  // < ENTER >, then the field again with the refused name, normalised
+  ASSERT_TRUE(session->WaitForText("To Who  : Vorek Sysop")) << session->Screen();
+  session->Type("\x05" "Ann Lee\r");
+  Answer(*session, "Subject : ", "\r");  // no subject: nothing is written
+  ASSERT_TRUE(session->WaitForText("Enter Command:")) << session->Screen();
+  session->Type("q");
+  Answer(*session, "Quit Vorek? [y/N]", "y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_);
+}
+
+}  // namespace
