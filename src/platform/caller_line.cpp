@@ -253,52 +253,78 @@ void PollCallerLine(CallerLineDevice& line) {
   }
 }
 
-void FlushCallerLine(CallerLineDevice& line) {
-  if (line.Output.empty() || line.WriteFd < 0) return;
-  std::string bytes;
-  if (line.Telnet) {
-    for (char c : line.Output) {
-      bytes += c;
-      if (static_cast<unsigned char>(c) == Iac) bytes += c;
-    }
-  } else {
-    bytes.swap(line.Output);
-  }
-  line.Output.clear();
-  std::size_t done = 0;
+namespace {
+
+// Write what is pending until no more than `keep` bytes are left. With
+// `wait`, a line that takes nothing is waited for in poll(), which also
+// wakes for the caller's keys (taken in, so that a key is seen while output
+// waits for a slow line) and for hang-up signals; a line that takes nothing
+// for CallerWriteStallMs is gone. Without it, only what the line takes at
+// once is written.
+void WriteOut(CallerLineDevice& line, std::size_t keep, bool wait) {
   long long lastProgress = MonotonicMilliseconds();
-  while (done < bytes.size() && !line.Gone) {
+  while (PendingOutput(line) > keep && !line.Gone) {
     if (HangupSignalled()) {
       line.Gone = true;
       break;
     }
-    ssize_t n = WriteSome(line, bytes.data() + done, bytes.size() - done);
+    ssize_t n = WriteSome(line, line.Output.data() + line.OutputHead, PendingOutput(line));
     if (n > 0) {
-      done += static_cast<std::size_t>(n);
+      line.OutputHead += static_cast<std::size_t>(n);
       lastProgress = MonotonicMilliseconds();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait) break;
       long long stalled = MonotonicMilliseconds() - lastProgress;
       if (stalled >= CallerWriteStallMs) {
         line.Gone = true;
         break;
       }
+      struct pollfd p[2] = {{line.WriteFd, POLLOUT, 0}, {line.ReadFd, POLLIN, 0}};
+      bool keys = line.ReadFd >= 0 && CallerLineInputCount(line) < CallerInputCapacity;
+      int waitMs = static_cast<int>(std::min<long long>(100, CallerWriteStallMs - stalled));
       // A hang-up signal ends this wait early (poll returns EINTR).
-      struct pollfd p = {line.WriteFd, POLLOUT, 0};
-      int waitMs = static_cast<int>(std::min<long long>(1000, CallerWriteStallMs - stalled));
-      if (::poll(&p, 1, waitMs) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLOUT))
-        line.Gone = true;
+      if (::poll(p, keys ? 2 : 1, waitMs) > 0) {
+        if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLOUT)) line.Gone = true;
+        if (keys && p[1].revents != 0) PollCallerLine(line);
+      }
       continue;
     }
     line.Gone = true;
   }
+  if (line.OutputHead == line.Output.size() || line.Gone) {
+    line.Output.clear();
+    line.OutputHead = 0;
+  } else if (line.OutputHead > 0) {
+    line.Output.erase(0, line.OutputHead);
+    line.OutputHead = 0;
+  }
+}
+
+}  // namespace
+
+std::size_t PendingOutput(const CallerLineDevice& line) { return line.Output.size() - line.OutputHead; }
+
+void FlushCallerLine(CallerLineDevice& line) {
+  if (line.WriteFd < 0) return;
+  WriteOut(line, 0, true);
+}
+
+void PumpCallerLine(CallerLineDevice& line) {
+  if (line.WriteFd < 0) return;
+  WriteOut(line, 0, false);
 }
 
 void SendCallerLineByte(CallerLineDevice& line, std::uint8_t byte) {
   line.Output += static_cast<char>(byte);
-  if (line.Output.size() >= CallerOutputFlushSize) FlushCallerLine(line);
+  if (line.Telnet && byte == Iac) line.Output += static_cast<char>(byte);  // IAC is doubled on the wire
+  if (line.WriteFd < 0 || PendingOutput(line) < CallerOutputFlushSize) return;
+  // Written as the line takes it; only past the hard limit does the
+  // program wait, and then only until there is room again.
+  WriteOut(line, 0, false);
+  if (PendingOutput(line) >= CallerOutputLimit) WriteOut(line, CallerOutputLimit - 1, true);
 }
 
 void SetCallerLineFormat(CallerLineDevice& line, std::int32_t rate, int dataBits, char parity, int stopBits) {

@@ -29,8 +29,10 @@ namespace platform {
 
 // Bytes received and not yet taken are kept up to this many.
 inline constexpr std::size_t CallerInputCapacity = 4096;
-// Output is written when this much has gathered, even without a wait.
+// Output is written as the line takes it when this much has gathered, even
+// without a wait; past the limit the program waits for the line.
 inline constexpr std::size_t CallerOutputFlushSize = 8192;
+inline constexpr std::size_t CallerOutputLimit = 65536;
 // A telnet subnegotiation longer than this is dropped.
 inline constexpr std::size_t TelnetSubnegotiationLimit = 1024;
 // A line that takes no byte for this long is as good as gone.
@@ -49,7 +51,8 @@ struct CallerLineDevice {
   bool Gone = false;        // carrier lost
   std::string Input;        // received; bytes before InputHead are taken
   std::size_t InputHead = 0;
-  std::string Output;       // to be written at the next flush
+  std::string Output;       // bytes for the wire (IAC doubled); before OutputHead written
+  std::size_t OutputHead = 0;
   int TelnetState = 0;      // where an IAC command stands across reads
   std::size_t TelnetSubnegotiation = 0;  // bytes inside the current SB
   bool LastWasCr = false;
@@ -70,8 +73,11 @@ void CloseCallerLineDevice(CallerLineDevice& line);
 void PollCallerLine(CallerLineDevice& line);
 // Write everything buffered; see the top of the file for how it waits.
 void FlushCallerLine(CallerLineDevice& line);
-// Queue one byte; flushes when CallerOutputFlushSize bytes have gathered.
+// Write what the line takes now, without waiting.
+void PumpCallerLine(CallerLineDevice& line);
+// Queue one byte (a telnet IAC doubled); see the limits above.
 void SendCallerLineByte(CallerLineDevice& line, std::uint8_t byte);
+std::size_t PendingOutput(const CallerLineDevice& line);
 // Rate and format of a serial device (ignored by other kinds).
 void SetCallerLineFormat(CallerLineDevice& line, std::int32_t rate, int dataBits, char parity, int stopBits);
 // DTR and RTS; DTR dropped hangs up (shutdown for a socket).

@@ -13,6 +13,7 @@
 #include "platform/dos_files.h"
 #include "platform/process.h"
 #include "reader/message_index.h"
+#include "reader/personal_mail.h"
 #include "session/help_files.h"
 #include "session/main_menu.h"
 #include "session/session_state.h"
@@ -107,6 +108,8 @@ void RouteInformation() {
     SendLine(line);
 }
 
+}  // namespace
+
 // Headers are written back only over a message that is there: in an empty
 // conference (or past its end) a write would add a header without an index
 // entry, and the two files would never match again.
@@ -115,6 +118,8 @@ bool WriteShownHeader(std::int32_t position) {
   msgbase::WriteHeader(position);
   return true;
 }
+
+namespace {
 
 // Rewrite the shown header after a flag changed.
 void StoreFlag(bool& flag, bool value) {
@@ -145,6 +150,8 @@ int NextQueueSlot(int visited) {
   return found;
 }
 
+}  // namespace
+
 void BorrowTagline() {
   DrawBox(10, 5, 70, 9);
   SetBackground(S().ColorBack2);
@@ -167,7 +174,6 @@ void SaveCommand() {
   SaveMessageToFile(name);
 }
 
-}  // namespace
 
 bool MayReadMessage() {
   const msgbase::MessageHeader& h = Header();
@@ -224,7 +230,9 @@ void DrawReaderFrame(bool personal) {
 void ShowMessageHeader(std::int32_t position, bool personal) {
   msgbase::MessageHeader& h = Header();
   bool expert = Expert();
-  std::string of = IntText(position) + " of " + IntText(static_cast<std::int32_t>(msgbase::HeaderCount()));
+  auto total = personal ? static_cast<std::int32_t>(FoundList.size())
+                        : static_cast<std::int32_t>(msgbase::HeaderCount());
+  std::string of = IntText(position) + " of " + IntText(total);
   if (!MayReadMessage()) {
     At(10, 2, PadRight(IntText(h.MessageNumber), 30));
     At(10, 3, util::Spaces(30));

@@ -36,6 +36,13 @@ void ShowTextPage(std::int32_t page);
 void ViewMessageRaw();
 // Returns false (and says so) when the file cannot be written.
 bool SaveMessageToFile(const std::string& name);
+// The sysop's "S": ask, and save the shown message to a file.
+void SaveCommand();
+// "T": a tagline typed in a box, added to the caller's tagline file.
+void BorrowTagline();
+// Write CurrentHeader back at `position` when a message is there (never a
+// header without its index entry); false when there is none.
+bool WriteShownHeader(std::int32_t position);
 
 // "PAGE 1 of 2" for a page and a loaded line count.
 std::string PageText(std::int32_t page, std::size_t lineCount);

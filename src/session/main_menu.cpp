@@ -12,6 +12,7 @@
 #include "msgbase/message_base.h"
 #include "platform/process.h"
 #include "reader/message_reader.h"
+#include "reader/personal_mail.h"
 #include "session/help_files.h"
 #include "session/session_state.h"
 #include "terminal/local_console.h"
@@ -187,6 +188,10 @@ void MainMenu() {
         case 'E':
           writer::EnterMessage(false, 0);
           break;
+        case 'Y':
+          reader::ScanPersonalMail();
+          reader::ReadPersonalMail();
+          break;
         case '@':
           if (IsSysop()) conferences::ConfigureConferences();
           else redraw = false;
@@ -224,8 +229,8 @@ void MainMenu() {
             redraw = false;
           }
           break;
-        // The scans, personal information and browsing join the menu with
-        // their own screens.
+        // Personal information and browsing join the menu with their own
+        // screens.
         default:
           redraw = false;
           break;

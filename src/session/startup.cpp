@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "reader/message_index.h"
 #include "reader/message_reader.h"
+#include "reader/personal_mail.h"
 #include "session/door_return.h"
 #include "session/main_menu.h"
 #include "session/session_state.h"
@@ -73,6 +74,7 @@ void SetInitialState(const std::vector<std::string>& arguments) {
   writer::QuoteStore.clear();
   reader::Reader = reader::ReaderState{};
   reader::HighlightText.clear();
+  reader::ClearFoundList();
   util::ClearFileError();
 }
 
@@ -268,7 +270,11 @@ void StartSession() {
     terminal::SendLine("This system proudly operates the Vorek! [0.45c]");
     terminal::NewLine();
     terminal::SetForeground(config::Settings.ColorMain);
-    ++profile.ScanRuns;
+    msgbase::LoadConferenceList(profile.ConfSortByName);
+    util::CheckFileError();
+    reader::ScanPersonalMail();
+    reader::ReadPersonalMail();
+    if (profile.ScanRuns < 0xFFFF) ++profile.ScanRuns;
     util::EndProgram(0);
   }
   terminal::NewLine();

@@ -186,6 +186,8 @@ void SerialCallerLine::Send(std::uint8_t byte) {
 
 void SerialCallerLine::Flush() { platform::FlushCallerLine(*Line); }
 
+void SerialCallerLine::Pump() { platform::PumpCallerLine(*Line); }
+
 bool SerialCallerLine::ByteWaiting() {
   if (Uart != nullptr && SerialPort.PortOpen) Uart->Service();
   return RemoteByteWaiting();

@@ -53,6 +53,7 @@ struct SerialCallerLine : CallerLine {
   EmulatedUart* Uart = nullptr;
   void Send(std::uint8_t byte) override;
   void Flush() override;
+  void Pump() override;
   bool ByteWaiting() override;
   std::uint8_t ReadByte() override;
   bool CarrierDetected() override;

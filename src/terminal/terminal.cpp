@@ -313,6 +313,21 @@ void FlushOutput() {
   FlushLocalLines();
 }
 
+namespace {
+long long LastInformedMs = 0;
+constexpr long long InformEveryMs = 100;
+}  // namespace
+
+bool KeepCallerInformed() {
+  long long now = platform::MonotonicMilliseconds();
+  if (now - LastInformedMs < InformEveryMs) return false;
+  LastInformedMs = now;
+  if (Line != nullptr) Line->Pump();
+  FlushLocalConsole();
+  FlushLocalLines();
+  return true;
+}
+
 void Delay(int milliseconds) {
   FlushOutput();
   platform::WaitForInput(nullptr, 0, milliseconds);

@@ -22,6 +22,8 @@ struct CallerLine {
   virtual ~CallerLine() = default;
   virtual void Send(std::uint8_t byte) = 0;  // queued until Flush
   virtual void Flush() {}
+  // Write what the line takes now, without waiting.
+  virtual void Pump() { Flush(); }
   virtual bool ByteWaiting() = 0;
   virtual std::uint8_t ReadByte() = 0;
   virtual bool CarrierDetected() = 0;
@@ -77,6 +79,10 @@ void CheckTimeLeft(std::int32_t& used, std::int32_t& left);
 // Write everything buffered: the caller's line, the local screen, the
 // local text lines.
 void FlushOutput();
+// During long work between key waits (a scan): once every 100 ms, write
+// what has gathered (what the line takes without waiting) and take in the
+// caller's keys. True when the time for that had come.
+bool KeepCallerInformed();
 // Pause for the given time, output written first.
 void Delay(int milliseconds);
 

@@ -43,7 +43,7 @@ TEST(CallerLine, TelnetOnASocket) {
     PollCallerLine(line);
     EXPECT_EQ(CallerLineInput(line), c.Taken);
   }
-  line.Output = "x\xFFy";
+  for (char c : std::string("x\xFFy")) SendCallerLineByte(line, static_cast<std::uint8_t>(c));
   FlushCallerLine(line);
   char buffer[16];
   EXPECT_EQ(read(pair[0], buffer, sizeof buffer), 4);
@@ -99,7 +99,7 @@ TEST(CallerLine, FloodsAreBoundedBothWays) {
   EXPECT_EQ(TakeCallerLineByte(line), 0);
 
   for (std::size_t i = 0; i < 3 * CallerOutputFlushSize; ++i) SendCallerLineByte(line, 'z');
-  EXPECT_LT(line.Output.size(), CallerOutputFlushSize);
+  EXPECT_LT(PendingOutput(line), CallerOutputFlushSize);
   char buffer[65536];
   EXPECT_GE(read(pair[0], buffer, sizeof buffer), static_cast<ssize_t>(2 * CallerOutputFlushSize));
   CloseCallerLineDevice(line);

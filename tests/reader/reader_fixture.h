@@ -95,7 +95,9 @@ class ReaderTest : public TerminalTest {
       h.NumSegs = static_cast<std::uint16_t>(segment - h.StartSeg);
       msgbase::EncodeHeader(h);
       ptr.append(reinterpret_cast<const char*>(h.Raw.data()), h.Raw.size());
-      auto e = msgbase::EncodeIndexEntry({0, 0, h.MessageNumber, h.OriginalNumber});
+      auto e = msgbase::EncodeIndexEntry({static_cast<std::int32_t>(util::NameCrc(h.From)),
+                                          static_cast<std::int32_t>(util::NameCrc(h.To)), h.MessageNumber,
+                                          h.OriginalNumber});
       idx.append(reinterpret_cast<const char*>(e.data()), e.size());
     }
     testsupport::WriteFile(Base(n) + ".PTR", ptr);

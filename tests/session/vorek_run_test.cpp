@@ -342,6 +342,25 @@ TEST_F(VorekRun, SysopAppendsAConferenceAndReadsIt) {
   EXPECT_NE(ReadFile(dir_ / "SFDOORS.DAT").find("\r\n3\r\n0\r\n1\r\n"), std::string::npos);  // left in 3
 }
 
+// A host's logon batch runs VOREK with "SCAN": both scans, then the end.
+TEST_F(VorekRun, ScanOnlyStartRunsTheScansAndEnds) {
+  WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));
+  std::string profiles = ReadFile(bbs_.Root() + "work/USERS.ZOT");
+  auto runs = [](const std::string& file) {
+    return static_cast<unsigned char>(file[512 + 487]) | static_cast<unsigned char>(file[512 + 488]) << 8;
+  };
+  auto session = Start({dir_ / "SFDOORS.DAT", "scan"});
+  ASSERT_TRUE(session->WaitForText("This system proudly operates the Vorek! [0.45c]")) << session->Screen();
+  ASSERT_TRUE(session->WaitForText(" seconds.")) << session->Screen();
+  EXPECT_NE(session->Output().find("Scanning for your messages, hit <SPACE> to abort."), std::string::npos);
+  EXPECT_EQ(session->Output().find("FULL COLOR"), std::string::npos);  // no greeting
+  if (session->Screen().find("TO YOU Queue") != std::string::npos) session->Type("n");
+  else session->Type("\r");
+  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_EQ(runs(ReadFile(bbs_.Root() + "work/USERS.ZOT")), runs(profiles) + 1);
+  EXPECT_NE(ReadFile(dir_ / "ZOT_ERR.LOG").find("Exitcode=0 at 0000:0000"), std::string::npos);
+}
+
 // The hint for the sysop stays on his screen while the shell runs.
 TEST_F(VorekRun, ShellHintShowsWhileTheShellRuns) {
   WriteFile(dir_ / "SFDOORS.DAT", Join(HostLines()));

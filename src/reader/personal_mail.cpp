@@ -1,0 +1,430 @@
+// The personal mail scan and the personal reader.
+//
+// The scan decides "to you" from the 16-byte index entries alone, comparing
+// name CRCs, and reads a header only for a match. It checks for the
+// caller's keys, the carrier and the clock every 256 entries and at the end
+// of each conference, and lets the caller see its progress at least every
+// 100 ms.
+#include "reader/personal_mail.h"
+
+#include <algorithm>
+#include <string>
+
+#include "conferences/reading_queue.h"
+#include "config/settings.h"
+#include "host/drop_file.h"
+#include "msgbase/conferences.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_text.h"
+#include "reader/message_reader.h"
+#include "session/help_files.h"
+#include "session/main_menu.h"
+#include "session/session_state.h"
+#include "terminal/prompts.h"
+#include "terminal/screens.h"
+#include "terminal/terminal.h"
+#include "users/profile_file.h"
+#include "util/name_hash.h"
+#include "util/text.h"
+#include "writer/message_entry.h"
+
+namespace reader {
+
+std::vector<FoundMessage> FoundList;
+ScanTotals LastScan;
+
+namespace {
+
+using namespace terminal;
+
+const config::SettingsRecord& S() { return config::Settings; }
+msgbase::CurrentConferenceState& Current() { return msgbase::CurrentConferenceInfo; }
+msgbase::MessageHeader& Header() { return msgbase::MessageBase.CurrentHeader; }
+
+constexpr int CheckEveryEntries = 256;
+
+std::int32_t SavedPosition = 0;
+
+void Count(std::uint16_t& counter) {
+  if (counter < 0xFFFF) ++counter;
+}
+
+std::int32_t UsedSeconds() {
+  std::int32_t used = 0, left = 0;
+  CheckTimeLeft(used, left);
+  return used;
+}
+
+void DiscardWaitingKeys() {
+  while (InputWaiting() && !Term.SessionEnded) ReadKey();
+}
+
+// Keys, carrier and clock between index entries: true when the scan is to
+// stop.
+bool ScanInterrupted() {
+  KeepCallerInformed();
+  std::int32_t used = 0, left = 0;
+  CheckTimeLeft(used, left);
+  if (left <= Term.TimeMargin) Term.SessionEnded = true;
+  bool stop = Term.SessionEnded;
+  while (InputWaiting()) {
+    std::uint8_t key = ReadKey();
+    if (key == ' ' && !session::Session.ForceScan) stop = true;
+  }
+  return stop;
+}
+
+void MessageLine(const msgbase::MessageHeader& h) {
+  SetForeground(S().ColorMain);
+  SendText("  Msg #" + util::IntText(h.MessageNumber) + " From ");
+  SetForeground(S().ColorSpec);
+  SendText(h.From);
+  SetForeground(S().ColorMain);
+  SendText(" concerning \"");
+  SetForeground(S().ColorText);
+  SendText(h.Subject);
+  SetForeground(S().ColorMain);
+  SendText("\" ");
+  NewLine();
+}
+
+void Total(const char* label, std::uint16_t value) {
+  SetForeground(S().ColorMain);
+  SendText(label);
+  SetForeground(S().ColorHigh);
+  SendLine(util::FormatThousands(value));
+}
+
+void PreviewQuestion() {
+  msgbase::PreviewMode = false;
+  if (!IsSysop()) return;
+  ShowNotice("SYSOP: Do you wish to preview messages? ", 0);
+  msgbase::PreviewMode = AskYesNo(false);
+}
+
+void EnterConference(int number) {
+  ClearScreen();
+  msgbase::ReadConference(number);
+  msgbase::LoadConference(number);
+  session::DrawScreenFrame();
+  DrawReaderFrame(true);
+  PreviewQuestion();
+}
+
+void PersonalRedraw() {
+  session::DrawScreenFrame();
+  DrawReaderFrame(true);
+  Reader.Redisplay = true;
+}
+
+// Write the shown header back after a flag changed and show it again.
+void StoreFlag(bool& flag, bool value, const FoundMessage& found, std::int32_t k) {
+  bool old = flag;
+  flag = value;
+  if (!WriteShownHeader(found.Record)) {
+    flag = old;
+    return;
+  }
+  ShowMessageHeader(k, true);
+}
+
+}  // namespace
+
+void ClearFoundList() { FoundList.clear(); }
+
+void AppendFound(std::int16_t conference, std::int32_t record) { FoundList.push_back({conference, record}); }
+
+void ScanPersonalMail() {
+  const session::SessionState& session = session::Session;
+  users::UserProfile& profile = users::Profiles.CurrentProfile;
+  bool aliasCheck = S().AllowAlias && !profile.Alias.empty();
+  SavedPosition = Current().Position;
+  LastScan = ScanTotals{};
+  bool& abort = LastScan.Aborted;
+
+  if (session.ScanOnly) NewLine();
+  else ClearScreen();
+  DiscardWaitingKeys();
+  SetForeground(S().ColorMain);
+  if (S().ScanQueueOnly && !session.ScanOnly) {
+    SendLine("Your message Queue can be <A>ltered from the VOREK main menu.");
+    NewLine();
+  }
+  SendText(S().ScanQueueOnly ? "Scanning your message Queue, " : "Scanning for your messages, ");
+  SendLine(session.ForceScan ? "please wait." : "hit <SPACE> to abort.");
+
+  std::int32_t started = UsedSeconds();
+  const std::uint32_t own = util::NameCrc(host::Drop.UserName);
+  const std::uint32_t sysops = util::NameCrc("Vorek Sysop");
+  const std::uint32_t all = util::NameCrc("Vorek *");
+  const std::uint32_t alias = util::NameCrc(profile.Alias);
+  const std::uint32_t group = util::NameCrc(profile.Group);
+  profile.AliasCrc = static_cast<std::int32_t>(alias);
+  profile.GroupCrc = static_cast<std::int32_t>(group);
+  const bool sysop = IsSysop();
+  ClearFoundList();
+
+  bool previousListed = true;
+  std::string shownNumber;
+  for (const msgbase::ConferenceEntry& entry : msgbase::ConferenceList) {
+    if (abort) break;
+    if (S().ScanQueueOnly && !conferences::InReadingQueue(msgbase::MessageBase.CurrentHostUser, entry.Number))
+      continue;
+    if (previousListed) {
+      SetForeground(S().ColorMain);
+      SendText("Scanning Conference #");
+      SetForeground(S().ColorText);
+    } else {
+      std::string erase;
+      for (std::size_t i = 0; i < shownNumber.size(); ++i) erase += "\b \b";
+      SendText(erase);
+    }
+    shownNumber = util::TwoDigits(util::IntText(entry.Number));
+    SendText(shownNumber);
+    previousListed = false;
+
+    msgbase::SelectMessageBase(msgbase::ConferenceBasePath(entry.Number));
+    msgbase::ReadLastRead(host::Drop.UserNumber);
+    std::int32_t lastRead = msgbase::MessageBase.CurrentLastRead;
+    auto count = static_cast<std::int32_t>(msgbase::HeaderCount());
+    for (std::int32_t j = 1; j <= count && !abort; ++j) {
+      msgbase::ReadIndexEntry(j);
+      const msgbase::MessageIndexEntry& e = msgbase::MessageBase.CurrentIndexEntry;
+      if (e.MessageNumber > lastRead) Count(LastScan.New);
+      Count(LastScan.Scanned);
+      auto to = static_cast<std::uint32_t>(e.ToCrc);
+      if (to == own || (sysop && to == sysops) || to == all || (aliasCheck && to == alias) || to == group) {
+        msgbase::ReadHeader(j);
+        const msgbase::MessageHeader& h = Header();
+        if (h.Deleted) {
+          // neither listed nor counted
+        } else if (h.Received) {
+          Count(LastScan.Received);
+        } else {
+          AppendFound(entry.Number, j);
+          Count(LastScan.ToYou);
+          if (!previousListed) {
+            msgbase::ReadConference(entry.Number);
+            const msgbase::Conference& c = msgbase::MessageBase.CurrentConference;
+            SendText(" - " + c.Name + (c.AliasConference ? " <Alias>" : ""));
+            NewLine();
+            previousListed = true;
+          }
+          MessageLine(h);
+        }
+      }
+      if (j % CheckEveryEntries == 0 || j == count) {
+        abort = ScanInterrupted();
+        if (abort) {
+          NewLine();
+          SetForeground(S().ColorProb);
+          SendLine("Message Scan aborted!");
+          NewLine();
+        }
+      }
+    }
+  }
+  std::int32_t took = UsedSeconds() - started;
+  if (!abort) {
+    NewLine();
+    NewLine();
+    Total("   New messages TO YOU: ", LastScan.ToYou);
+    Total("       Received TO YOU: ", LastScan.Received);
+    NewLine();
+    Total("Total Messages Scanned: ", LastScan.Scanned);
+    Total("    Total New Messages: ", LastScan.New);
+  }
+  SetForeground(S().ColorMain);
+  SendText("Message scan took ");
+  SetForeground(S().ColorSpec);
+  SendText(util::FormatThousands(took));
+  SetForeground(S().ColorMain);
+  SendLine(" seconds.");
+}
+
+void ReadPersonalMail() {
+  const bool scanOnly = session::Session.ScanOnly;
+  msgbase::CurrentConferenceState& cur = Current();
+  if (FoundList.empty()) {
+    PressEnter();
+    if (!scanOnly) msgbase::ReselectCurrentConference();
+    return;
+  }
+  NewLine();
+  SetForeground(S().ColorMain);
+  SendText("There are ");
+  SetForeground(S().ColorSpec);
+  SendText(util::IntText(static_cast<std::int32_t>(FoundList.size())));
+  SetForeground(S().ColorMain);
+  SendLine(" new message(s) in your TO YOU Queue.");
+  SendText("Do you wish to read these messages now? ");
+  if (!AskYesNo(true)) {
+    cur.Position = SavedPosition;
+    if (!scanOnly) msgbase::ReselectCurrentConference();
+    return;
+  }
+  RequireAnsi();
+  users::UserProfile& profile = users::Profiles.CurrentProfile;
+  if (!profile.TutorialRead) {
+    session::ShowHelpFile("ZOT-TUTR");
+    NewLine();
+    SendText("Do you wish to flag this as read? ");
+    if (AskYesNo(false)) profile.TutorialRead = true;
+  }
+
+  std::size_t node = 0;
+  std::int32_t k = 1;
+  EnterConference(FoundList[0].Conference);
+  Reader.Redisplay = true;
+  std::int32_t page = 1;
+  std::uint16_t command = Command::None;
+  do {
+    const FoundMessage found = FoundList[node];
+    if (found.Conference != cur.Number) {
+      EnterConference(found.Conference);
+      Reader.Redisplay = true;
+    }
+    command = Command::None;
+    msgbase::ReadIndexEntry(found.Record);
+    msgbase::ReadHeader(found.Record);
+    msgbase::LoadMessageText(found.Record, found.Conference);
+    if (Reader.Redisplay) {
+      ShowMessageHeader(k, true);
+      ShowTextPage(page);
+    }
+    // Shown in the personal reader, a message to his own name counts as
+    // received, except in preview.
+    msgbase::MessageHeader& h = Header();
+    if (h.To == host::Drop.UserName && !h.Received && !msgbase::PreviewMode) {
+      h.Received = true;
+      if (!WriteShownHeader(found.Record)) h.Received = false;
+    }
+    session::ShowTimeLine();
+    WaitForKey();
+    if (Term.SessionEnded) break;
+    Reader.Redisplay = false;
+    command = ReadCommandKey();
+    std::size_t lines = msgbase::MessageText.Lines.size();
+    switch (command) {
+      case 2:
+      case 123:
+        if (node + 1 < FoundList.size()) {
+          SetForeground(S().ColorMain);
+          SendText("[wait]");
+          page = 1;
+          ++node;
+          ++k;
+          Reader.Redisplay = true;
+        } else {
+          ShowNotice("  *** Last Message ***", 2);
+        }
+        break;
+      case 3:
+      case 124:
+        if (node > 0) {
+          SetForeground(S().ColorMain);
+          SendText("[wait]");
+          page = 1;
+          --node;
+          --k;
+          Reader.Redisplay = true;
+        } else {
+          ShowNotice("  *** First Message ***", 2);
+        }
+        break;
+      case 4:
+      case 122:
+      case 127:
+        if (static_cast<std::size_t>(page + 13) < lines) {
+          page += 13;
+          ShowTextPage(page);
+        }
+        break;
+      case 5:
+      case 121: {
+        std::int32_t back = page > 13 ? page - 13 : 1;
+        if (back != page) {
+          page = back;
+          ShowTextPage(page);
+        }
+        break;
+      }
+      case 6:
+        PersonalRedraw();
+        break;
+      case 7:
+      case Command::HelpKey:
+        session::ShowHelpFile("ZOT-YOUR");
+        PersonalRedraw();
+        break;
+      case 9:
+        SaveCommand();
+        break;
+      case 11:
+        Reader.RouteView = !Reader.RouteView;
+        ShowTextPage(page);
+        break;
+      case 101:
+        // A caller cannot undelete, nor delete what is meant for everybody;
+        // and, as in the reader, only his own mail (never his group's).
+        if (IsSysop() || (!h.Deleted && h.To != "Vorek *" && MayDeleteMessage()))
+          StoreFlag(h.Deleted, !h.Deleted, found, k);
+        break;
+      case 102:
+        if (IsSysop()) StoreFlag(h.Received, !h.Received, found, k);
+        break;
+      case 108:
+        if (IsSysop()) StoreFlag(h.Private, !h.Private, found, k);
+        break;
+      case 103:
+        if (IsSysop()) StoreFlag(h.Netmail, !h.Netmail, found, k);
+        break;
+      case 104:
+        if (IsSysop()) StoreFlag(h.MsgSent, !h.MsgSent, found, k);
+        break;
+      case 109:
+        ViewMessageRaw();
+        PersonalRedraw();
+        break;
+      case 110:
+        writer::EnterMessage(true, found.Record);
+        PersonalRedraw();
+        break;
+      case 111:
+        writer::EnterMessage(false, 0);
+        PersonalRedraw();
+        break;
+      case Command::SystemInfo:
+        ShowSystemInfo();
+        PersonalRedraw();
+        break;
+      case 125:
+        BorrowTagline();
+        PersonalRedraw();
+        break;
+      case Command::Expert:
+        profile.ExpertMode = !profile.ExpertMode;
+        DrawReaderFrame(true);
+        Reader.Redisplay = true;
+        break;
+      default:  // "C", "I", "Z" and the rest do nothing here
+        break;
+    }
+  } while (command != Command::Quit && !Term.SessionEnded);
+
+  if (scanOnly) {
+    ClearScreen();
+    SetForeground(S().ColorMain);
+    SendText("Thank you ");
+    SetForeground(S().ColorHigh);
+    SendText(host::Drop.FirstName);
+    SetForeground(S().ColorMain);
+    SendLine(" for using Vorek!");
+  }
+  cur.Position = SavedPosition;
+  msgbase::ReadConference(cur.Number);
+  msgbase::ReadIndexEntry(cur.Position);
+  msgbase::ReadHeader(cur.Position);
+}
+
+}  // namespace reader
