@@ -153,6 +153,36 @@ void WriteIndexEntry(std::int32_t k) {
   RefreshAfterWrite(MessageBase.IndexCache, p, IndexEntriesPerBlock, MessageBase.CurrentIndexEntry, ReadIndexEntry);
 }
 
+IndexPass::IndexPass() {
+  util::NoteFileError(
+      platform::OpenFile(Extension(MessageBase.MessageBasePath, ".IDX"), platform::OpenMode::ReadOnly, File));
+}
+
+std::uint32_t IndexPass::Read(std::int32_t first, std::span<std::byte> out) {
+  if (!File.IsOpen() || first < 1 || out.size() < MessageIndexEntry::Size) return 0;
+  std::size_t got = 0;
+  std::size_t whole = out.size() - out.size() % MessageIndexEntry::Size;
+  util::NoteFileError(platform::ReadSomeAt(File, static_cast<std::uint64_t>(first - 1) * MessageIndexEntry::Size,
+                                           out.first(whole), got));
+  return static_cast<std::uint32_t>(got / MessageIndexEntry::Size);
+}
+
+void IndexPass::ReadHeader(std::int32_t k) {
+  MessageBase.CurrentHeader = MessageHeader{};
+  if (k < 1) return;
+  if (!Headers.IsOpen()) {
+    platform::DosError error =
+        platform::OpenFile(Extension(MessageBase.MessageBasePath, ".PTR"), platform::OpenMode::ReadOnly, Headers);
+    util::NoteFileError(error);
+    if (error != DosOk) return;
+  }
+  std::array<std::byte, MessageHeader::Size> bytes{};
+  platform::DosError error =
+      platform::ReadAt(Headers, static_cast<std::uint64_t>(k - 1) * MessageHeader::Size, bytes);
+  util::NoteFileError(error);
+  if (error == DosOk) MessageBase.CurrentHeader = DecodeHeader(bytes);
+}
+
 std::uint32_t IndexCount() {
   return Count(Extension(MessageBase.MessageBasePath, ".IDX"), MessageIndexEntry::Size);
 }

@@ -14,10 +14,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "msgbase/records.h"
+#include "platform/dos_files.h"
 
 namespace msgbase {
 
@@ -68,6 +70,24 @@ std::uint32_t HeaderCount();
 void ReadIndexEntry(std::int32_t k);
 void WriteIndexEntry(std::int32_t k);
 std::uint32_t IndexCount();
+// The current conference's .IDX open for one pass over the whole index (a
+// scan, which reads a header only for the few entries it wants), read in
+// blocks of raw bytes: Read fills `out` with as many whole
+// entries from record `first` on as fit and the file has, and returns how
+// many. Entry i's fields are at i * 16 (see records.h). A file that cannot
+// be opened leaves the pending file error and reads nothing.
+class IndexPass {
+ public:
+  IndexPass();
+  std::uint32_t Read(std::int32_t first, std::span<std::byte> out);
+  // Header record k into CurrentHeader, read alone (the .PTR is opened once
+  // for the pass, at the first header).
+  void ReadHeader(std::int32_t k);
+
+ private:
+  platform::FileHandle File;
+  platform::FileHandle Headers;
+};
 // False when the segment is not in the file (even after a fresh read).
 bool ReadSegment(std::int32_t s);
 std::uint32_t SegmentCount();

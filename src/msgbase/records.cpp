@@ -115,7 +115,8 @@ void EncodeHeader(MessageHeader& header) {
 }
 
 MessageIndexEntry DecodeIndexEntry(ConstBytes bytes) {
-  return {ReadS32Le(bytes, 0), ReadS32Le(bytes, 4), ReadS32Le(bytes, 8), ReadS32Le(bytes, 12)};
+  return {ReadS32Le(bytes, IndexEntryAt::FromCrc), ReadS32Le(bytes, IndexEntryAt::ToCrc),
+          ReadS32Le(bytes, IndexEntryAt::MessageNumber), ReadS32Le(bytes, IndexEntryAt::OriginalNumber)};
 }
 
 std::array<std::byte, MessageIndexEntry::Size> EncodeIndexEntry(const MessageIndexEntry& entry) {

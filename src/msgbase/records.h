@@ -62,6 +62,11 @@ struct MessageIndexEntry {
   std::int32_t OriginalNumber = 0;
 };
 
+namespace IndexEntryAt {
+inline constexpr std::size_t FromCrc = 0, ToCrc = 4, MessageNumber = 8, OriginalNumber = 12;
+}
+static_assert(IndexEntryAt::OriginalNumber + 4 == MessageIndexEntry::Size);
+
 // One .DAT record: up to 127 bytes of message text.
 struct TextSegment {
   static constexpr std::size_t Size = 128;

@@ -117,8 +117,11 @@ DosError DosErrorFromErrno(int errnum, FileOp op, const std::string& path) {
   return DosAccessDenied;
 }
 
-std::string ResolvePath(std::string_view dosPath) {
-  if (HasNul(dosPath)) return {};
+namespace {
+
+// The Linux spelling of a DOS path before any component is matched: "\" as
+// "/", and the drive mapped.
+std::string LiteralPath(std::string_view dosPath) {
   std::string path(dosPath);
   for (char& c : path)
     if (c == '\\') c = '/';
@@ -134,6 +137,14 @@ std::string ResolvePath(std::string_view dosPath) {
     path = JoinPath(root, rest);
     if (rest.empty() && dosPath.size() > 2) path = root;
   }
+  return path;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view dosPath) {
+  if (HasNul(dosPath)) return {};
+  std::string path = LiteralPath(dosPath);
   if (path.empty() || Exists(path)) return path;
 
   // Walk the components, matching each existing one without regard to case.
@@ -207,7 +218,15 @@ DosError OpenResolved(const std::string& path, int flags, FileHandle& handle) {
 
 DosError OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& handle) {
   int flags = mode == OpenMode::ReadOnly ? O_RDONLY : mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR;
-  return OpenResolved(ResolvePath(dosPath), flags, handle);
+  if (HasNul(dosPath)) return DosPathNotFound;
+  // The path as written usually names the file: opening it at once spares
+  // matching each component. Only when it does not is the path resolved.
+  std::string literal = LiteralPath(dosPath);
+  DosError error = OpenResolved(literal, flags, handle);
+  if (error != DosFileNotFound && error != DosPathNotFound) return error;
+  std::string resolved = ResolvePath(dosPath);
+  if (resolved == literal) return error;
+  return OpenResolved(resolved, flags, handle);
 }
 
 DosError CreateFile(std::string_view dosPath, FileHandle& handle) {

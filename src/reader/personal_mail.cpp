@@ -1,10 +1,9 @@
 // The personal mail scan and the personal reader.
 //
-// The scan decides "to you" from the 16-byte index entries alone, comparing
-// name CRCs, and reads a header only for a match. It checks for the
-// caller's keys, the carrier and the clock every 256 entries and at the end
-// of each conference, and lets the caller see its progress at least every
-// 100 ms.
+// The scan decides "to you" from the 16-byte index entries alone, read 4,096
+// at a time, comparing name CRCs, and reads a header only for a match. It
+// lets the caller see its progress at least every 100 ms, and looks at his
+// keys, the carrier and the clock then and after each conference.
 #include "reader/personal_mail.h"
 
 #include <algorithm>
@@ -41,12 +40,17 @@ const config::SettingsRecord& S() { return config::Settings; }
 msgbase::CurrentConferenceState& Current() { return msgbase::CurrentConferenceInfo; }
 msgbase::MessageHeader& Header() { return msgbase::MessageBase.CurrentHeader; }
 
-constexpr int CheckEveryEntries = 256;
+constexpr std::uint32_t CheckEveryEntries = 256;
+constexpr std::size_t IndexBlockEntries = 4096;  // 32 KB of index per read: it stays in the cache
 
 std::int32_t SavedPosition = 0;
 
 void Count(std::uint16_t& counter) {
   if (counter < 0xFFFF) ++counter;
+}
+
+void Add(std::uint16_t& counter, std::uint32_t amount) {
+  counter = static_cast<std::uint16_t>(std::min<std::uint32_t>(0xFFFF, counter + amount));
 }
 
 std::int32_t UsedSeconds() {
@@ -62,7 +66,6 @@ void DiscardWaitingKeys() {
 // Keys, carrier and clock between index entries: true when the scan is to
 // stop.
 bool ScanInterrupted() {
-  KeepCallerInformed();
   std::int32_t used = 0, left = 0;
   CheckTimeLeft(used, left);
   if (left <= Term.TimeMargin) Term.SessionEnded = true;
@@ -128,6 +131,61 @@ void StoreFlag(bool& flag, bool value, const FoundMessage& found, std::int32_t k
   ShowMessageHeader(k, true);
 }
 
+// The name CRCs that make a message the caller's; a check that does not
+// apply to him repeats his own name's.
+struct Targets {
+  std::uint32_t Own, All, Group, Sysops, Alias;
+};
+
+// Entries run..end of a block: their positions in the block when addressed
+// to the caller, into `hits`, and the count of those numbered above the
+// last-read pointer added to `fresh`. Nothing else happens in this loop, so
+// that it runs at the speed of memory.
+std::uint32_t MatchRun(const std::byte* bytes, std::uint32_t run, std::uint32_t end, std::int32_t lastRead,
+                       Targets t, std::uint32_t* hits, std::uint32_t& fresh) {
+  // First every entry's verdict, with no dependence from one entry to the
+  // next, then the few matches picked out.
+  std::uint8_t verdict[CheckEveryEntries];
+  std::uint32_t newer = 0, any = 0;
+  for (std::uint32_t i = run; i < end; ++i) {
+    util::ConstBytes raw(bytes + i * msgbase::MessageIndexEntry::Size, msgbase::MessageIndexEntry::Size);
+    std::uint32_t to = util::ReadU32Le(raw, msgbase::IndexEntryAt::ToCrc);
+    newer += util::ReadS32Le(raw, msgbase::IndexEntryAt::MessageNumber) > lastRead ? 1u : 0u;
+    std::uint8_t match = (to == t.Own) | (to == t.All) | (to == t.Group) | (to == t.Sysops) | (to == t.Alias);
+    verdict[i - run] = match;
+    any |= match;
+  }
+  fresh += newer;
+  std::uint32_t found = 0;
+  if (any != 0)
+    for (std::uint32_t i = run; i < end; ++i)
+      if (verdict[i - run] != 0) hits[found++] = i;
+  return found;
+}
+
+// A message whose index entry is addressed to the caller.
+void Found(msgbase::IndexPass& index, const msgbase::ConferenceEntry& entry, std::int32_t j, util::ConstBytes raw,
+           bool& listedHere) {
+  msgbase::MessageBase.CurrentIndexEntry = msgbase::DecodeIndexEntry(raw);
+  index.ReadHeader(j);
+  const msgbase::MessageHeader& h = Header();
+  if (h.Deleted) return;  // neither listed nor counted
+  if (h.Received) {
+    Count(LastScan.Received);
+    return;
+  }
+  AppendFound(entry.Number, j);
+  Count(LastScan.ToYou);
+  if (!listedHere) {
+    msgbase::ReadConference(entry.Number);
+    const msgbase::Conference& c = msgbase::MessageBase.CurrentConference;
+    SendText(" - " + c.Name + (c.AliasConference ? " <Alias>" : ""));
+    NewLine();
+    listedHere = true;
+  }
+  MessageLine(h);
+}
+
 }  // namespace
 
 void ClearFoundList() { FoundList.clear(); }
@@ -166,6 +224,9 @@ void ScanPersonalMail() {
 
   bool previousListed = true;
   std::string shownNumber;
+  std::vector<std::byte> block(IndexBlockEntries * msgbase::MessageIndexEntry::Size);
+  std::vector<std::uint32_t> hits(CheckEveryEntries);
+  const Targets targets{own, all, group, sysop ? sysops : own, aliasCheck ? alias : own};
   for (const msgbase::ConferenceEntry& entry : msgbase::ConferenceList) {
     if (abort) break;
     if (S().ScanQueueOnly && !conferences::InReadingQueue(msgbase::MessageBase.CurrentHostUser, entry.Number))
@@ -187,42 +248,42 @@ void ScanPersonalMail() {
     msgbase::ReadLastRead(host::Drop.UserNumber);
     std::int32_t lastRead = msgbase::MessageBase.CurrentLastRead;
     auto count = static_cast<std::int32_t>(msgbase::HeaderCount());
-    for (std::int32_t j = 1; j <= count && !abort; ++j) {
-      msgbase::ReadIndexEntry(j);
-      const msgbase::MessageIndexEntry& e = msgbase::MessageBase.CurrentIndexEntry;
-      if (e.MessageNumber > lastRead) Count(LastScan.New);
-      Count(LastScan.Scanned);
-      auto to = static_cast<std::uint32_t>(e.ToCrc);
-      if (to == own || (sysop && to == sysops) || to == all || (aliasCheck && to == alias) || to == group) {
-        msgbase::ReadHeader(j);
-        const msgbase::MessageHeader& h = Header();
-        if (h.Deleted) {
-          // neither listed nor counted
-        } else if (h.Received) {
-          Count(LastScan.Received);
-        } else {
-          AppendFound(entry.Number, j);
-          Count(LastScan.ToYou);
-          if (!previousListed) {
-            msgbase::ReadConference(entry.Number);
-            const msgbase::Conference& c = msgbase::MessageBase.CurrentConference;
-            SendText(" - " + c.Name + (c.AliasConference ? " <Alias>" : ""));
+    std::uint32_t scanned = 0, fresh = 0;
+    msgbase::IndexPass index;
+    for (std::int32_t first = 1; first <= count && !abort;) {
+      // The index is read in large blocks and decided from its bytes;
+      // records the file does not have read as empty entries.
+      auto want = static_cast<std::uint32_t>(std::min<std::int64_t>(count - first + 1, IndexBlockEntries));
+      std::uint32_t got = index.Read(first, std::span(block).first(want * msgbase::MessageIndexEntry::Size));
+      if (got < want) std::fill(block.begin() + got * msgbase::MessageIndexEntry::Size,
+                                block.begin() + want * msgbase::MessageIndexEntry::Size, std::byte{0});
+      // Decided in runs of entries with nothing else in the way; between
+      // runs the caller sees the scan go on, and every 100 ms, and after
+      // each conference, his keys, the carrier and the clock are looked at.
+      const std::byte* bytes = block.data();
+      for (std::uint32_t run = 0; run < want && !abort; run += CheckEveryEntries) {
+        std::uint32_t end = std::min<std::uint32_t>(want, run + CheckEveryEntries);
+        std::uint32_t matches = MatchRun(bytes, run, end, lastRead, targets, hits.data(), fresh);
+        for (std::uint32_t m = 0; m < matches; ++m) {
+          util::ConstBytes raw(bytes + hits[m] * msgbase::MessageIndexEntry::Size, msgbase::MessageIndexEntry::Size);
+          Found(index, entry, first + static_cast<std::int32_t>(hits[m]), raw, previousListed);
+        }
+        scanned += end - run;
+        bool last = first + static_cast<std::int32_t>(end) - 1 == count;
+        if (KeepCallerInformed() || last) {
+          abort = ScanInterrupted();
+          if (abort) {
             NewLine();
-            previousListed = true;
+            SetForeground(S().ColorProb);
+            SendLine("Message Scan aborted!");
+            NewLine();
           }
-          MessageLine(h);
         }
       }
-      if (j % CheckEveryEntries == 0 || j == count) {
-        abort = ScanInterrupted();
-        if (abort) {
-          NewLine();
-          SetForeground(S().ColorProb);
-          SendLine("Message Scan aborted!");
-          NewLine();
-        }
-      }
+      first += static_cast<std::int32_t>(want);
     }
+    Add(LastScan.Scanned, scanned);
+    Add(LastScan.New, fresh);
   }
   std::int32_t took = UsedSeconds() - started;
   if (!abort) {

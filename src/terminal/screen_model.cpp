@@ -75,8 +75,11 @@ void SetWindow(int left, int top, int right, int bottom) {
 }
 
 void ScrollWindowUp() {
-  for (int y = Screen.WinTop; y < Screen.WinBottom; ++y)
-    for (int x = Screen.WinLeft; x <= Screen.WinRight; ++x) CellAt(x, y) = CellAt(x, y + 1);
+  // Row by row: each window row takes the one below it.
+  for (int y = Screen.WinTop; y < Screen.WinBottom; ++y) {
+    Cell* from = &CellAt(Screen.WinLeft, y + 1);
+    std::copy(from, from + (Screen.WinRight - Screen.WinLeft + 1), &CellAt(Screen.WinLeft, y));
+  }
   ClearCells(Screen.WinLeft, Screen.WinRight, Screen.WinBottom, Screen.Attr);
 }
 

@@ -354,8 +354,17 @@ TEST_F(VorekRun, ScanOnlyStartRunsTheScansAndEnds) {
   ASSERT_TRUE(session->WaitForText(" seconds.")) << session->Screen();
   EXPECT_NE(session->Output().find("Scanning for your messages, hit <SPACE> to abort."), std::string::npos);
   EXPECT_EQ(session->Output().find("FULL COLOR"), std::string::npos);  // no greeting
-  if (session->Screen().find("TO YOU Queue") != std::string::npos) session->Type("n");
-  else session->Type("\r");
+  // With mail for him he is asked whether to read it, else only to press
+  // Enter; which one comes depends on the demo's messages.
+  bool asked = false;
+  for (int i = 0; i < 40; ++i) {
+    if (session->WaitForText("read these messages now? [Y/n]", 250)) {
+      asked = true;
+      break;
+    }
+    if (session->WaitForText("< ENTER >", 250)) break;
+  }
+  session->Type(asked ? "n" : "\r");
   EXPECT_EQ(session->WaitForExit(), 0);
   EXPECT_EQ(runs(ReadFile(bbs_.Root() + "work/USERS.ZOT")), runs(profiles) + 1);
   EXPECT_NE(ReadFile(dir_ / "ZOT_ERR.LOG").find("Exitcode=0 at 0000:0000"), std::string::npos);
