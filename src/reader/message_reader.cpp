@@ -21,10 +21,13 @@
 #include "terminal/prompts.h"
 #include "terminal/screens.h"
 #include "terminal/terminal.h"
+#include "users/profile_editor.h"
 #include "users/profile_file.h"
+#include "users/user_browser.h"
 #include "util/dates.h"
 #include "util/program_end.h"
 #include "util/text.h"
+#include "writer/header_view.h"
 #include "writer/message_entry.h"
 
 namespace reader {
@@ -486,7 +489,19 @@ void ReadMessages(bool queueMode, int& request) {
           Redraw();
           break;
         case 113:
-          Chime();  // the sysop's header editor joins here with its screen
+          Chime();
+          if (IsSysop()) {
+            writer::ShowHeaderEditor();
+            Redraw();
+          }
+          break;
+        case 116:
+          users::BrowseUsers();
+          Redraw();
+          break;
+        case 120:
+          users::EditProfile(users::Profiles.CurrentProfile, users::Profiles.CurrentProfileIndex);
+          Redraw();
           break;
         case 125:
           BorrowTagline();
@@ -497,8 +512,6 @@ void ReadMessages(bool queueMode, int& request) {
           DrawReaderFrame(false);
           Reader.Redisplay = true;
           break;
-        // User browsing and personal information join the reader with
-        // their own screens.
         default:
           break;
       }

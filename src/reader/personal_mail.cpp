@@ -22,7 +22,9 @@
 #include "terminal/prompts.h"
 #include "terminal/screens.h"
 #include "terminal/terminal.h"
+#include "users/profile_editor.h"
 #include "users/profile_file.h"
+#include "users/user_browser.h"
 #include "util/name_hash.h"
 #include "util/text.h"
 #include "writer/message_entry.h"
@@ -461,6 +463,14 @@ void ReadPersonalMail() {
         break;
       case 125:
         BorrowTagline();
+        PersonalRedraw();
+        break;
+      case 116:
+        users::BrowseUsers();
+        PersonalRedraw();
+        break;
+      case 120:
+        users::EditProfile(profile, users::Profiles.CurrentProfileIndex);
         PersonalRedraw();
         break;
       case Command::Expert:

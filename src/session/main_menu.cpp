@@ -20,7 +20,9 @@
 #include "terminal/prompts.h"
 #include "terminal/screens.h"
 #include "terminal/terminal.h"
+#include "users/profile_editor.h"
 #include "users/profile_file.h"
+#include "users/user_browser.h"
 #include "util/text.h"
 #include "writer/message_entry.h"
 
@@ -192,6 +194,14 @@ void MainMenu() {
           reader::ScanPersonalMail();
           reader::ReadPersonalMail();
           break;
+        case 'P':
+        case 0x10:
+          users::EditProfile(users::Profiles.CurrentProfile, users::Profiles.CurrentProfileIndex);
+          break;
+        case 'B':
+        case 'U':
+          users::BrowseUsers();
+          break;
         case '@':
           if (IsSysop()) conferences::ConfigureConferences();
           else redraw = false;
@@ -229,8 +239,6 @@ void MainMenu() {
             redraw = false;
           }
           break;
-        // Personal information and browsing join the menu with their own
-        // screens.
         default:
           redraw = false;
           break;
