@@ -350,8 +350,9 @@ TEST_F(VorekRun, ScanOnlyStartRunsTheScansAndEnds) {
     return static_cast<unsigned char>(file[512 + 487]) | static_cast<unsigned char>(file[512 + 488]) << 8;
   };
   auto session = Start({dir_ / "SFDOORS.DAT", "scan"});
-  ASSERT_TRUE(session->WaitForText("This system proudly operates the Vorek! [0.45c]")) << session->Screen();
   ASSERT_TRUE(session->WaitForText(" seconds.")) << session->Screen();
+  // Its first lines may have scrolled off the screen by now.
+  EXPECT_NE(session->Output().find("This system proudly operates the Vorek! [0.45c]"), std::string::npos);
   EXPECT_NE(session->Output().find("Scanning for your messages, hit <SPACE> to abort."), std::string::npos);
   EXPECT_EQ(session->Output().find("FULL COLOR"), std::string::npos);  // no greeting
   // With mail for him he is asked whether to read it, else only to press
