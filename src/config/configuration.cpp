@@ -145,11 +145,17 @@ void ReadNodeFile(bool announce) {
   Settings.CommonDirectory = DirectoryValue(msgbase::MessageBase.CurrentNode.NodeCommonPath);
 }
 
-void ApplyConfigurationLine(const std::string& rawLine, bool dropFileGiven) {
+std::vector<std::string> KnownConfigurationKeys() {
+  std::vector<std::string> keys;
+  for (const KeyRule& rule : KeyTable) keys.emplace_back(rule.Key);
+  return keys;
+}
+
+bool ApplyConfigurationLine(const std::string& rawLine, bool dropFileGiven) {
   std::string line = rawLine;
   util::StripComment(line);
   auto equals = line.find('=');
-  if (equals == std::string::npos) return;
+  if (equals == std::string::npos) return false;
   std::string key = util::LowerCase(line.substr(0, equals));
   ConfigValue v;
   v.Value = line.substr(equals + 1);
@@ -159,11 +165,11 @@ void ApplyConfigurationLine(const std::string& rawLine, bool dropFileGiven) {
   for (const KeyRule& rule : KeyTable)
     if (rule.Key == key) {
       // A NUL would cut a path short where it is opened: such a line is bad.
-      if (rule.Path && v.Value.find('\0') != std::string::npos) return;
+      if (rule.Path && v.Value.find('\0') != std::string::npos) return true;
       rule.Apply(v);
-      return;
+      return true;
     }
-  ApplyDoorKey(key, v.Value);
+  return ApplyDoorKey(key, v.Value);
 }
 
 void LoadConfiguration(bool dropFileGiven) {

@@ -27,7 +27,11 @@ void ReadNodeFile(bool announce);
 // also describes the local caller.
 void LoadConfiguration(bool dropFileGiven);
 // Apply one configuration line (after comments are stripped).
-void ApplyConfigurationLine(const std::string& line, bool dropFileGiven);
+// Apply one line of the configuration file; false when it holds no key
+// the program knows (a comment, a bad line, an unknown key).
+bool ApplyConfigurationLine(const std::string& line, bool dropFileGiven);
+// Every key of the file but the doors' ("door_a.61" ... "door_o.75").
+std::vector<std::string> KnownConfigurationKeys();
 // Prove that a directory exists by creating TEST.FIL in it; a missing one
 // ends the program with exit code 3.
 void TestDirectory(std::string path, const std::string& label);

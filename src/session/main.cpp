@@ -5,8 +5,43 @@
 #include "platform/process.h"
 #include "session/startup.h"
 
+namespace {
+
+// For people, not for hosts: only these exact words are taken as requests;
+// anything else in the first place is the drop file, as a host gives it.
+constexpr const char* Usage =
+    "Usage: vorek <drop file> [SCAN|ME] [FORCE]\n"
+    "       vorek INFO | --version | --help\n"
+    "       vorek                      (the sysop at the local console, no drop file)\n"
+    "\n"
+    "  <drop file>  the host's SFDOORS.DAT for the caller; a file named SFMESS, SFMAIN or\n"
+    "               SFFILE marks a host menu extension, as does the word ME\n"
+    "  SCAN         run the personal mail scans only, then end\n"
+    "  FORCE        the scan cannot be stopped with the space bar\n"
+    "\n"
+    "Exit codes: 0 normal end (also carrier loss, time up, a logged fatal error),\n"
+    "            1 bad or missing drop file, or the caller's line cannot be opened,\n"
+    "            3 a configured directory does not exist,\n"
+    "            61-75 the caller chose the external door with that code.\n"
+    "\n"
+    "Configuration: VOREK.C<node> or VOREK.CFG in the current directory, then in the\n"
+    "program's directory (key=value lines, ';' comments). The caller's line behind\n"
+    "COM1-COM4 is set by comport.1 ... comport.4: stdio (the default), fd:<n> (an\n"
+    "inherited socket speaking telnet; fd:<n>:raw for none) or a serial device path.\n"
+    "DOS drive letters map to directories through VOREK_DRIVE_<letter>.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   platform::SetProgramInvocation(argc > 0 ? argv[0] : "vorek");
+  if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
+    platform::WriteChannel(platform::Channel::StdOut, Usage);
+    return 0;
+  }
+  if (arguments.size() == 2 && arguments[1] == "--version") {
+    platform::WriteChannel(platform::Channel::StdOut, std::string("VOREK 0.45c, ") + session::ReleaseLine + "\n");
+    return 0;
+  }
   return session::RunVorek(arguments);
 }

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "config/settings.h"
 #include "host/drop_file.h"
 #include "msgbase/message_base.h"
+#include "platform/dos_files.h"
 #include "support/temp_dir.h"
 #include "terminal/local_lines.h"
 #include "util/program_end.h"
+#include "util/text.h"
 
 namespace {
 
@@ -178,6 +182,38 @@ TEST_F(ConfigurationTest, EmptyPathIsTheCurrentDirectory) {
     EXPECT_FALSE(std::filesystem::exists("/TEST.FIL"));
   }
   std::filesystem::current_path(old);
+}
+
+// The sample configuration shipped with the program: every key in it,
+// those shown commented out included, is one the reader knows, and the
+// values it sets are the program's defaults.
+TEST_F(ConfigurationTest, SampleConfigurationMatchesTheReader) {
+  std::string text = testsupport::ReadFile(std::string(SOURCE_DIR) + "/examples/VOREK.CFG");
+  ASSERT_FALSE(text.empty());
+  std::set<std::string> seen;
+  for (std::string line : platform::SplitTextLines(text)) {
+    if (!line.empty() && line[0] == ';') {
+      // A key shown commented out: ";key=value" with no blank in the key.
+      std::string rest = line.substr(1);
+      auto equals = rest.find('=');
+      if (equals == std::string::npos || rest.substr(0, equals).find(' ') != std::string::npos) continue;
+      line = rest;
+    } else if (line.find('=') == std::string::npos) {
+      continue;
+    }
+    EXPECT_TRUE(ApplyConfigurationLine(line, true)) << line;
+    seen.insert(util::LowerCase(line.substr(0, line.find('='))));
+  }
+  for (const std::string& key : KnownConfigurationKeys()) EXPECT_TRUE(seen.count(key)) << key << " is not in the sample";
+  EXPECT_TRUE(seen.count("door_a.61"));
+  SettingsRecord defaults;
+  EXPECT_EQ(Settings.SysopSecurity, defaults.SysopSecurity);
+  EXPECT_EQ(Settings.ColorMain, defaults.ColorMain);
+  EXPECT_EQ(Settings.ColorBack3, defaults.ColorBack3);
+  EXPECT_EQ(Settings.SiteCode, defaults.SiteCode);
+  EXPECT_EQ(Settings.ComPortLines[0], defaults.ComPortLines[0]);
+  EXPECT_EQ(Settings.UseFossil, defaults.UseFossil);
+  EXPECT_EQ(Settings.AllowQuoteBox, defaults.AllowQuoteBox);
 }
 
 TEST_F(ConfigurationTest, NetNamesInReverseOrder) {

@@ -140,3 +140,43 @@ TEST(Mirlo, UsageAndComparisons) {
 }
 
 }  // namespace
+
+namespace {
+
+// Usage for people: "--help" and "-h" print it and exit 0, "--version" the
+// release; anything else in the first place is still a drop file.
+TEST(UsageForPeople, HelpAndVersion) {
+  struct Case {
+    const char* Program;
+    const char* Begins;
+  };
+  for (const Case& c : std::initializer_list<Case>{{VOREK_BIN, "Usage: vorek <drop file>"},
+                                                  {GANDRIL_BIN, "Usage: gandril <drop file>"},
+                                                  {MIRLO_BIN, "Usage: mirlo <drop file> <security level>"}}) {
+    TempDir dir;
+    for (const char* word : {"--help", "-h"}) {
+      RunOptions options;
+      options.Arguments = {word};
+      options.Directory = dir.Path().string();
+      auto result = testsupport::RunProgram(c.Program, options);
+      EXPECT_EQ(result.ExitCode, 0) << c.Program << " " << word;
+      EXPECT_EQ(result.Out.rfind(c.Begins, 0), 0u) << result.Out;
+    }
+    RunOptions options;
+    options.Arguments = {"--version"};
+    options.Directory = dir.Path().string();
+    auto result = testsupport::RunProgram(c.Program, options);
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_NE(result.Out.find("0.45c"), std::string::npos) << result.Out;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));  // no file touched
+  }
+  TempDir dir;
+  RunOptions options;
+  options.Arguments = {"-x"};
+  options.Directory = dir.Path().string();
+  auto result = testsupport::RunProgram(VOREK_BIN, options);
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_NE(result.Out.find("Unable to load BBS file \"-x\"."), std::string::npos) << result.Out;
+}
+
+}  // namespace
