@@ -28,7 +28,57 @@ struct termios SavedLineModes;
 bool LineModesSaved = false;
 int LineModesFd = -1;
 
-constexpr unsigned char Iac = 255, Sb = 250, Se = 240, Will = 251, Dont = 254;
+constexpr unsigned char Iac = 255, Sb = 250, Se = 240, Will = 251, Wont = 252, Do = 253, Dont = 254;
+constexpr unsigned char OptionEcho = 1, OptionSuppressGoAhead = 3;
+
+// Telnet option states (RFC 1143 in small): off, offered and waiting for the
+// answer, on. An answer is never answered, and a refusal is said once, so
+// no negotiation goes round in a loop.
+enum : std::uint8_t { OptionOff = 0, OptionOn = 1, OptionAsked = 2 };
+
+void SendTelnetCommand(CallerLineDevice& line, unsigned char verb, unsigned char option) {
+  line.Output += static_cast<char>(Iac);
+  line.Output += static_cast<char>(verb);
+  line.Output += static_cast<char>(option);
+}
+
+// The client's WILL, WONT, DO or DONT for an option. VOREK echoes and
+// suppresses go-ahead itself, and asks the client to suppress go-ahead too:
+// a character-mode session. Everything else is refused.
+void AnswerTelnet(CallerLineDevice& line, unsigned char verb, unsigned char option) {
+  std::uint8_t& us = line.TelnetUs[option];
+  std::uint8_t& them = line.TelnetThem[option];
+  switch (verb) {
+    case Do:
+      if (us == OptionAsked) us = OptionOn;
+      else if (us == OptionOff && (option == OptionEcho || option == OptionSuppressGoAhead)) {
+        us = OptionOn;
+        SendTelnetCommand(line, Will, option);
+      } else if (us == OptionOff && !line.TelnetRefusedUs[option]) {
+        line.TelnetRefusedUs[option] = true;
+        SendTelnetCommand(line, Wont, option);
+      }
+      break;
+    case Dont:
+      if (us == OptionOn) SendTelnetCommand(line, Wont, option);
+      us = OptionOff;
+      break;
+    case Will:
+      if (them == OptionAsked) them = OptionOn;
+      else if (them == OptionOff && option == OptionSuppressGoAhead) {
+        them = OptionOn;
+        SendTelnetCommand(line, Do, option);
+      } else if (them == OptionOff && !line.TelnetRefusedThem[option]) {
+        line.TelnetRefusedThem[option] = true;
+        SendTelnetCommand(line, Dont, option);
+      }
+      break;
+    default:  // WONT
+      if (them == OptionOn) SendTelnetCommand(line, Dont, option);
+      them = OptionOff;
+      break;
+  }
+}
 
 // The termios constant for a rate; false when there is none for exactly
 // that rate (then the nearest lower one, and the exact rate is set apart).
@@ -88,6 +138,7 @@ void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
           line.TelnetState = 0;
         } else if (c >= Will && c <= Dont) {
           line.TelnetState = 2;  // one option byte follows
+          line.TelnetVerb = c;
         } else if (c == Sb) {
           line.TelnetState = 3;
           line.TelnetSubnegotiation = 0;
@@ -97,6 +148,7 @@ void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
         continue;
       case 2:
         line.TelnetState = 0;
+        AnswerTelnet(line, line.TelnetVerb, c);
         continue;
       case 3:  // inside SB ... IAC SE
         if (c == Iac) line.TelnetState = 4;
@@ -198,6 +250,15 @@ bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, s
   }
   ::signal(SIGPIPE, SIG_IGN);
   MakeWritesNonBlocking(line);
+  if (line.Telnet) {
+    // What telnet servers offer: the client goes to character mode and
+    // leaves the echo to us.
+    line.TelnetUs[OptionEcho] = line.TelnetUs[OptionSuppressGoAhead] = OptionAsked;
+    line.TelnetThem[OptionSuppressGoAhead] = OptionAsked;
+    SendTelnetCommand(line, Will, OptionEcho);
+    SendTelnetCommand(line, Will, OptionSuppressGoAhead);
+    SendTelnetCommand(line, Do, OptionSuppressGoAhead);
+  }
   return true;
 }
 

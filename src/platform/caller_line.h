@@ -5,7 +5,9 @@
 //                 raw mode and restored at the end
 //   fd:N          an inherited descriptor; a socket speaks telnet (IAC
 //                 doubled on output, commands removed from input, CR LF and
-//                 CR NUL read as CR); "fd:N:raw" passes bytes as they are
+//                 CR NUL read as CR; VOREK offers to echo and to suppress
+//                 go-ahead, so a plain client goes to character mode);
+//                 "fd:N:raw" passes bytes as they are
 //   /dev/ttyS0... a serial device through termios: rate, data bits, parity
 //                 and stop bits as programmed, DTR and RTS driven, CTS, DSR
 //                 and carrier read from the modem lines
@@ -21,6 +23,7 @@
 // counts as gone.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,6 +57,11 @@ struct CallerLineDevice {
   std::string Output;       // bytes for the wire (IAC doubled); before OutputHead written
   std::size_t OutputHead = 0;
   int TelnetState = 0;      // where an IAC command stands across reads
+  unsigned char TelnetVerb = 0;
+  std::array<std::uint8_t, 256> TelnetUs{};    // our side of each option
+  std::array<std::uint8_t, 256> TelnetThem{};  // the client's side
+  std::array<bool, 256> TelnetRefusedUs{};
+  std::array<bool, 256> TelnetRefusedThem{};
   std::size_t TelnetSubnegotiation = 0;  // bytes inside the current SB
   bool LastWasCr = false;
   bool Dtr = true, Rts = true;

@@ -25,6 +25,9 @@ TEST(CallerLine, TelnetOnASocket) {
   std::string reason;
   ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]), line, reason)) << reason;
   EXPECT_TRUE(line.Telnet);
+  FlushCallerLine(line);
+  char offer[16];
+  ASSERT_EQ(read(pair[0], offer, sizeof offer), 9);  // the offers telnet servers make
 
   struct Chunk {
     std::string Bytes;
@@ -73,6 +76,47 @@ TEST(CallerLine, RawDescriptorAndBadSpecs) {
   EXPECT_FALSE(OpenCallerLineDevice("fd:999", line, reason));
   EXPECT_FALSE(OpenCallerLineDevice("fd:x", line, reason));
   EXPECT_FALSE(OpenCallerLineDevice("/no/such/device", line, reason));
+}
+
+// What VOREK offers a telnet client, and how it answers: agreed options
+// taken, others refused once, answers never answered.
+TEST(CallerLine, TelnetNegotiation) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  CallerLineDevice line;
+  std::string reason;
+  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]), line, reason));
+  auto exchange = [&](const std::string& from) {
+    if (!from.empty()) {
+      EXPECT_EQ(write(pair[0], from.data(), from.size()), static_cast<ssize_t>(from.size()));
+      PollCallerLine(line);
+    }
+    FlushCallerLine(line);
+    char buffer[64];
+    fcntl(pair[0], F_SETFL, O_NONBLOCK);
+    ssize_t n = read(pair[0], buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  };
+  // IAC WILL ECHO, IAC WILL SGA, IAC DO SGA.
+  EXPECT_EQ(exchange(""), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03");
+  struct Case {
+    std::string From, Answer;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x03", ""},  // the client agrees: no answer to answers
+           {"\xFF\xFD\x18", "\xFF\xFC\x18"},                // DO TERMINAL-TYPE: WONT
+           {"\xFF\xFD\x18", ""},                              // asked again: refused once only
+           {"\xFF\xFB\x1F", "\xFF\xFE\x1F"},                // WILL NAWS: DONT
+           {"\xFF\xFC\x1F", ""},                              // its WONT to that: nothing
+           {"\xFF\xFE\x01", "\xFF\xFC\x01"},                // DONT ECHO: we stop, and say so
+           {"\xFF\xFD\x01", "\xFF\xFB\x01"},                // DO ECHO again: we do
+           {"\xFF\xFC\x03", "\xFF\xFE\x03"},                // WONT SGA: acknowledged
+           {"\xFF\xFC\x03", ""},
+       })
+    EXPECT_EQ(exchange(c.From), c.Answer) << c.From.size();
+  EXPECT_EQ(CallerLineInputCount(line), 0u);  // none of it is a key
+  close(pair[0]);
+  close(pair[1]);
 }
 
 // A caller who floods keys: the line is read only while there is room, so
