@@ -71,7 +71,7 @@ void SetColor(const ConfigValue& v) {
 SettingsRecord& S() { return Settings; }
 
 // The keys, matched in this order; a later line of the file wins.
-const std::array<KeyRule, 33> KeyTable = {{
+const std::array<KeyRule, 34> KeyTable = {{
     {"message.location", [](const ConfigValue& v) { S().MessageDirectory = PathRule(v); }, true},
     {"ignore.fossil", [](const ConfigValue& v) { if (v.Upper == "TRUE") S().UseFossil = false; }},
     {"scan.queue.only", [](const ConfigValue& v) { S().ScanQueueOnly = FlagRule(v); }},
@@ -118,6 +118,10 @@ const std::array<KeyRule, 33> KeyTable = {{
     {"comport.3", [](const ConfigValue& v) { S().ComPortLines[2] = v.Value; }, true},
     {"comport.4", [](const ConfigValue& v) { S().ComPortLines[3] = v.Value; }, true},
     {"site.code", [](const ConfigValue& v) { if (!v.Value.empty()) S().SiteCode = CutTo(v.Value, 7); }},
+    {"caller.charset", [](const ConfigValue& v) {
+       if (v.Upper == "CP437" || v.Upper == "UTF-8" || v.Upper == "UTF8" || v.Upper == "AUTO")
+         S().CallerCharset = v.Upper == "UTF8" ? "UTF-8" : v.Upper;
+     }},
 }};
 
 // "door_a.61" to "door_o.75": entry A to O with the exit code in the key.

@@ -45,6 +45,9 @@ struct SettingsRecord {
   // The installation's code in every message's identification line (its
   // first seven characters).
   std::string SiteCode = "LOCAL";
+  // The caller's character set: "CP437" (bytes as they are), "UTF-8", or
+  // "AUTO" (asked of the caller's terminal at the start).
+  std::string CallerCharset = "CP437";
 };
 
 extern SettingsRecord Settings;

@@ -145,6 +145,23 @@ void OpenCallersPort() {
   if (!callerRate) terminal::LocalLine(" \xFE DTE Locked at " + util::FormatThousands(d.LockedRate) + " bps.");
 }
 
+// The caller's character set: the configuration's, or VOREK_CHARSET's for
+// this run (a host's wrapper may know its caller); "auto" asks the
+// caller's terminal.
+void ChooseCallerCharset() {
+  if (terminal::Term.LocalMode) return;
+  std::string charset = config::Settings.CallerCharset;
+  if (auto forced = platform::GetEnvironment("VOREK_CHARSET")) {
+    std::string upper = util::UpperCase(*forced);
+    if (upper == "CP437" || upper == "UTF-8" || upper == "UTF8" || upper == "AUTO") charset = upper;
+  }
+  bool utf8 = charset == "UTF-8" || charset == "UTF8";
+  if (charset == "AUTO") utf8 = terminal::ProbeCallerUtf8();
+  terminal::SetCallerUtf8(utf8);
+  if (charset != "CP437")
+    terminal::LocalLine(std::string(" \xFE Caller's character set: ") + (utf8 ? "UTF-8" : "code page 437"));
+}
+
 // A caller who may enter no conference has nothing to do here.
 void EndWithoutConferences() {
   if (!msgbase::ConferenceList.empty()) return;
@@ -243,6 +260,7 @@ void StartSession() {
 
   OpenCallersPort();
   StartLocalSide();
+  ChooseCallerCharset();
   if (Session.DropFileGiven) terminal::ShowStatusLine();
   if (terminal::SerialPort.FossilActive) {
     terminal::LocalLine(" \xFE FOSSIL Allowed;  Level " + std::to_string(terminal::SerialPort.FossilLevel) +

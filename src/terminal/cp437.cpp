@@ -1,6 +1,10 @@
 // Code page 437 to Unicode.
 #include "terminal/cp437.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include <array>
 
 namespace terminal {
@@ -72,6 +76,56 @@ std::string Cp437TextToUtf8(std::string_view text) {
       AppendGlyphUtf8(out, byte);
   }
   return out;
+}
+
+std::uint8_t Cp437FromUnicode(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
+  // The 128 upper glyphs, looked up in a table built once from the forward one.
+  static const auto Upper = [] {
+    std::array<std::pair<char32_t, std::uint8_t>, 128> table{};
+    for (int b = 0x80; b <= 0xFF; ++b)
+      table[static_cast<std::size_t>(b - 0x80)] = {Cp437Glyph(static_cast<std::uint8_t>(b)), static_cast<std::uint8_t>(b)};
+    std::sort(table.begin(), table.end());
+    return table;
+  }();
+  auto it = std::lower_bound(Upper.begin(), Upper.end(), std::make_pair(c, std::uint8_t{0}));
+  if (it != Upper.end() && it->first == c) return it->second;
+  return '?';
+}
+
+void Utf8Decoder::Take(std::uint8_t byte, std::string& out) {
+  if (Needed > 0) {
+    if ((byte & 0xC0) == 0x80) {
+      Partial = Partial << 6 | (byte & 0x3F);
+      if (--Needed > 0) return;
+      // Overlong forms, surrogates and code points past Unicode are invalid.
+      bool overlong = (Length == 2 && Partial < 0x80) || (Length == 3 && Partial < 0x800) ||
+                      (Length == 4 && Partial < 0x10000);
+      bool invalid = overlong || (Partial >= 0xD800 && Partial <= 0xDFFF) || Partial > 0x10FFFF;
+      out += static_cast<char>(invalid ? '?' : Cp437FromUnicode(Partial));
+      return;
+    }
+    // Cut short: the sequence is lost, the new byte starts afresh.
+    Needed = 0;
+    out += '?';
+  }
+  if (byte < 0x80) {
+    out += static_cast<char>(byte);
+  } else if (byte >= 0xC2 && byte <= 0xDF) {
+    Partial = byte & 0x1F;
+    Needed = 1;
+    Length = 2;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    Partial = byte & 0x0F;
+    Needed = 2;
+    Length = 3;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    Partial = byte & 0x07;
+    Needed = 3;
+    Length = 4;
+  } else {
+    out += '?';  // a stray continuation byte, or a lead byte no sequence has
+  }
 }
 
 }  // namespace terminal

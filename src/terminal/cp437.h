@@ -19,4 +19,21 @@ void AppendGlyphUtf8(std::string& out, std::uint8_t byte);
 // glyphs; control bytes stay control bytes.
 std::string Cp437TextToUtf8(std::string_view text);
 
+// The code page 437 byte whose glyph is `c`, or "?" when code page 437 has
+// none. Only printable bytes come back (32 and up, but not 127): a character
+// never turns into a control key.
+std::uint8_t Cp437FromUnicode(char32_t c);
+
+// Turns the bytes of a UTF-8 stream into code page 437 bytes, one at a
+// time: a sequence split across reads is held until it is complete; an
+// invalid or overlong one becomes "?".
+struct Utf8Decoder {
+  char32_t Partial = 0;
+  int Needed = 0;      // continuation bytes still to come
+  int Length = 0;      // bytes of the sequence under way
+  // Feed one byte; appends any finished characters to `out`.
+  void Take(std::uint8_t byte, std::string& out);
+  bool Holding() const { return Needed > 0; }
+};
+
 }  // namespace terminal

@@ -1,10 +1,13 @@
 // The dual terminal.
 #include "terminal/terminal.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "platform/console_tty.h"
 #include "platform/process.h"
 #include "terminal/ansi_interpreter.h"
+#include "terminal/cp437.h"
 #include "terminal/local_console.h"
 #include "terminal/local_lines.h"
 #include "terminal/port_table.h"
@@ -22,6 +25,48 @@ namespace {
 CallerLine* Line = nullptr;
 bool KeyWasLocal = false;
 
+// A caller on a UTF-8 terminal: code page 437 goes out as UTF-8, and UTF-8
+// comes in as code page 437. Everything inside stays code page 437.
+bool CallerUtf8 = false;
+Utf8Decoder KeyDecoder;
+std::string DecodedKeys;
+std::size_t DecodedHead = 0;
+
+// Bytes that are drawn as characters (not acted on as controls) by the
+// caller's terminal once they are sent as their glyphs.
+bool DrawnAsGlyph(std::uint8_t byte) {
+  switch (byte) {
+    case 0x00: case 0x07: case 0x08: case 0x0A: case 0x0D: case 0x1B:
+      return false;  // NUL, BEL, BS, LF, CR and ESC act as controls
+    default:
+      return byte < 0x20 || byte >= 0x7F;
+  }
+}
+
+void SendToCaller(std::uint8_t byte) {
+  if (!CallerUtf8 || !DrawnAsGlyph(byte)) {
+    Line->Send(byte);
+    return;
+  }
+  std::string utf8;
+  AppendGlyphUtf8(utf8, byte);
+  for (char c : utf8) Line->Send(static_cast<std::uint8_t>(c));
+}
+
+bool RemoteKeyWaiting() {
+  if (!CallerUtf8) return Line->ByteWaiting();
+  if (DecodedHead < DecodedKeys.size()) return true;
+  DecodedKeys.clear();
+  DecodedHead = 0;
+  while (DecodedKeys.empty() && Line->ByteWaiting()) KeyDecoder.Take(Line->ReadByte(), DecodedKeys);
+  return !DecodedKeys.empty();
+}
+
+std::uint8_t ReadRemoteKey() {
+  if (!CallerUtf8) return Line->ReadByte();
+  return static_cast<std::uint8_t>(DecodedKeys[DecodedHead++]);
+}
+
 constexpr const char* ForegroundTable[16] = {
     "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m", "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m",
     "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m", "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m",
@@ -31,7 +76,7 @@ constexpr const char* BackgroundDigits[8] = {"40", "44", "42", "46", "41", "45",
 bool Remote() { return !Term.LocalMode && Line != nullptr; }
 
 void SendByte(std::uint8_t byte, bool raw) {
-  if (Remote()) Line->Send(byte);
+  if (Remote()) SendToCaller(byte);
   if (Term.RemoteOnly) return;
   if (raw && Term.AnsiMode)
     ConsoleDeviceWrite(byte);
@@ -242,7 +287,7 @@ void ToggleAnsi() {
   ResetConsoleDevice();
 }
 
-bool InputWaiting() { return LocalKeyWaiting() || (Remote() && Line->ByteWaiting()); }
+bool InputWaiting() { return LocalKeyWaiting() || (Remote() && RemoteKeyWaiting()); }
 
 std::uint8_t ReadKey() {
   if (LocalKeyWaiting()) {
@@ -250,10 +295,50 @@ std::uint8_t ReadKey() {
     return ReadLocalKey();
   }
   KeyWasLocal = false;
-  if (!Remote() || !Line->ByteWaiting()) return 0;
+  if (!Remote() || !RemoteKeyWaiting()) return 0;
   // Many terminals send DEL for their Backspace key.
-  std::uint8_t key = Line->ReadByte();
+  std::uint8_t key = ReadRemoteKey();
   return key == 0x7F ? 0x08 : key;
+}
+
+void SetCallerUtf8(bool utf8) {
+  CallerUtf8 = utf8;
+  KeyDecoder = Utf8Decoder{};
+  DecodedKeys.clear();
+  DecodedHead = 0;
+}
+
+bool CallerUsesUtf8() { return CallerUtf8; }
+
+bool ProbeCallerUtf8() {
+  if (!Remote() || !Term.AnsiMode) return false;
+  // A two-byte UTF-8 character at column 1, then "where is the cursor?": a
+  // UTF-8 terminal draws one character, any other two.
+  for (char c : std::string_view("\r\xC3\xA9\x1b[6n")) Line->Send(static_cast<std::uint8_t>(c));
+  Line->Flush();
+  std::string answer;
+  long long deadline = platform::MonotonicMilliseconds() + 1000;
+  int column = 0;
+  for (;;) {
+    while (Line->ByteWaiting()) answer += static_cast<char>(Line->ReadByte());
+    auto at = answer.find("\x1b[");
+    auto end = answer.find('R', at == std::string::npos ? 0 : at);
+    if (at != std::string::npos && end != std::string::npos) {
+      auto semicolon = answer.find(';', at);
+      std::int32_t value = 0;
+      if (semicolon != std::string::npos && semicolon < end &&
+          util::ParseWholeNumber(answer.substr(semicolon + 1, end - semicolon - 1), value, false))
+        column = value;
+      break;
+    }
+    long long left = deadline - platform::MonotonicMilliseconds();
+    if (left <= 0 || !Line->CarrierDetected()) break;
+    int fd = Line->WaitFd();
+    if (!platform::WaitForInput(&fd, 1, static_cast<int>(left)) && !Line->ByteWaiting()) break;  // no answer
+  }
+  for (char c : std::string_view("\r\x1b[K")) Line->Send(static_cast<std::uint8_t>(c));
+  Line->Flush();
+  return column == 2;
 }
 
 bool LastKeyWasLocal() { return KeyWasLocal; }
@@ -336,6 +421,7 @@ void Delay(int milliseconds) {
 void ResetTerminal() {
   Term = TerminalState{};
   Line = nullptr;
+  SetCallerUtf8(false);
   KeyWasLocal = false;
   CallerPort = PortState{};
   ResetScreen();

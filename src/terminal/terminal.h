@@ -74,6 +74,14 @@ void InputText(std::string& text, int width, bool hidden);
 void InputTextMixed(std::string& text, int width, bool hidden);
 void InputNumber(std::int32_t& number, int width, bool hidden);
 
+// The caller's character set: false, code page 437 as it is; true, UTF-8
+// at the line (see terminal.cpp).
+void SetCallerUtf8(bool utf8);
+bool CallerUsesUtf8();
+// Ask the caller's terminal (ANSI only) whether it speaks UTF-8: one round
+// trip, at most a second; what the probe drew is erased.
+bool ProbeCallerUtf8();
+
 // Time and carrier.
 void CheckTimeLeft(std::int32_t& used, std::int32_t& left);
 // Write everything buffered: the caller's line, the local screen, the

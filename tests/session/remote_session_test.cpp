@@ -94,6 +94,31 @@ TEST_F(RemoteSession, StandardInputAndOutputLine) {
   ExpectFilesWritten();
 }
 
+// A caller on a UTF-8 terminal sees the same characters a code page 437
+// caller sees; a code page 437 caller gets the very same bytes as before.
+TEST_F(RemoteSession, Utf8CallerSeesTheSameCharacters) {
+  std::string rule;  // the double rule under "Program Credits", as a UTF-8 screen shows it
+  for (int i = 0; i < 25; ++i) rule += "\u2550";
+  for (bool utf8 : {false, true}) {
+    testsupport::RunOptions options = Options();
+    options.Environment["VOREK_CHARSET"] = utf8 ? "utf-8" : "cp437";
+    PtySession session(VOREK_BIN, options);
+    ASSERT_TRUE(session.WaitForText("FULL COLOR?")) << session.Screen();
+    session.Type("y");
+    ASSERT_TRUE(session.WaitForText("Enter Command:"));
+    session.Type("^");
+    ASSERT_TRUE(session.WaitForText("Program Credits")) << session.Screen();
+    if (utf8) {
+      EXPECT_NE(session.Screen().find(rule), std::string::npos) << session.Screen();
+      EXPECT_EQ(session.Output().find("\xCD\xCD"), std::string::npos);
+    } else {
+      EXPECT_NE(session.Output().find(std::string(25, '\xCD')), std::string::npos);  // the bytes as they are
+    }
+    session.Signal(SIGHUP);
+    EXPECT_EQ(session.WaitForExit(), 0);
+  }
+}
+
 TEST_F(RemoteSession, SocketSpeakingTelnet) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
