@@ -358,9 +358,14 @@ DosError WriteRecord(std::string_view dosPath, std::size_t recordSize, std::uint
 DosError CountRecords(std::string_view dosPath, std::size_t recordSize, std::uint32_t& count) {
   count = 0;
   struct stat st;
-  std::string path = ResolvePath(dosPath);
-  if (path.empty()) return DosPathNotFound;
-  if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, FileOp::Open, path);
+  if (HasNul(dosPath)) return DosPathNotFound;
+  // The path as written first; matching components only when it is not there.
+  std::string path = LiteralPath(dosPath);
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    path = ResolvePath(dosPath);
+    if (path.empty()) return DosPathNotFound;
+    if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, FileOp::Open, path);
+  }
   if (S_ISDIR(st.st_mode)) return DosAccessDenied;
   count = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) / recordSize);
   return DosOk;

@@ -42,7 +42,7 @@ const config::SettingsRecord& S() { return config::Settings; }
 msgbase::CurrentConferenceState& Current() { return msgbase::CurrentConferenceInfo; }
 msgbase::MessageHeader& Header() { return msgbase::MessageBase.CurrentHeader; }
 
-constexpr std::uint32_t CheckEveryEntries = 256;
+constexpr std::uint32_t CheckEveryEntries = 1024;
 constexpr std::size_t IndexBlockEntries = 4096;  // 32 KB of index per read: it stays in the cache
 
 std::int32_t SavedPosition = 0;
@@ -179,9 +179,8 @@ void Found(msgbase::IndexPass& index, const msgbase::ConferenceEntry& entry, std
   AppendFound(entry.Number, j);
   Count(LastScan.ToYou);
   if (!listedHere) {
-    msgbase::ReadConference(entry.Number);
-    const msgbase::Conference& c = msgbase::MessageBase.CurrentConference;
-    SendText(" - " + c.Name + (c.AliasConference ? " <Alias>" : ""));
+    // The caller's list holds the conference's name and kind already.
+    SendText(" - " + entry.Name + (entry.AliasConference ? " <Alias>" : ""));
     NewLine();
     listedHere = true;
   }
