@@ -43,7 +43,7 @@ msgbase::CurrentConferenceState& Current() { return msgbase::CurrentConferenceIn
 msgbase::MessageHeader& Header() { return msgbase::MessageBase.CurrentHeader; }
 
 constexpr std::uint32_t CheckEveryEntries = 1024;
-constexpr std::size_t IndexBlockEntries = 4096;  // 32 KB of index per read: it stays in the cache
+constexpr std::size_t IndexBlockEntries = 4096;  // 64 KB of index per read
 
 std::int32_t SavedPosition = 0;
 

@@ -168,7 +168,16 @@ void EmulatedUart::Service() {
   if (Pending()) Handler();
 }
 
+// The transmitter and clear-to-send are asked about once per block of
+// output, not per byte: once they allowed a byte, the bytes after it go
+// into the same block until it is written (a flush, or enough gathered).
+// Carrier loss is seen when the block is written and at every key wait.
 void SerialCallerLine::Send(std::uint8_t byte) {
+  if (BlockOpen && !Line->Gone && platform::PendingOutput(*Line) < platform::CallerOutputFlushSize) {
+    SendRemoteByte(byte);
+    return;
+  }
+  BlockOpen = false;
   if (!TransmitterReady() || !ClearToSend()) {
     Flush();
     long long start = platform::MonotonicMilliseconds();
@@ -182,11 +191,18 @@ void SerialCallerLine::Send(std::uint8_t byte) {
     }
   }
   SendRemoteByte(byte);
+  BlockOpen = true;
 }
 
-void SerialCallerLine::Flush() { platform::FlushCallerLine(*Line); }
+void SerialCallerLine::Flush() {
+  platform::FlushCallerLine(*Line);
+  BlockOpen = false;
+}
 
-void SerialCallerLine::Pump() { platform::PumpCallerLine(*Line); }
+void SerialCallerLine::Pump() {
+  platform::PumpCallerLine(*Line);
+  BlockOpen = false;
+}
 
 bool SerialCallerLine::ByteWaiting() {
   if (Uart != nullptr && SerialPort.PortOpen) Uart->Service();

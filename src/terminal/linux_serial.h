@@ -51,6 +51,7 @@ struct EmulatedUart : UartBus {
 struct SerialCallerLine : CallerLine {
   platform::CallerLineDevice* Line = nullptr;
   EmulatedUart* Uart = nullptr;
+  bool BlockOpen = false;  // the transmitter was ready for this block
   void Send(std::uint8_t byte) override;
   void Flush() override;
   void Pump() override;
