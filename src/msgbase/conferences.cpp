@@ -2,6 +2,7 @@
 #include "msgbase/conferences.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "config/settings.h"
 #include "host/drop_file.h"
@@ -129,11 +130,28 @@ void LoadConference(int number) {
   cur.HighMessage = MessageBase.CurrentIndexEntry.MessageNumber;
   terminal::SendLine("Done!");
   terminal::SendText("Searching for last message read (LMR)...");
-  for (;;) {
-    ++cur.Position;
-    ReadIndexEntry(cur.Position);
-    if (cur.Position >= count || MessageBase.CurrentIndexEntry.MessageNumber >= cur.LastRead) break;
+  // The first entry numbered at or above the pointer, else the last one (1
+  // in an empty conference); the index read in large blocks, one open.
+  cur.Position = std::max(count, 1);
+  {
+    IndexPass index;
+    std::vector<std::byte> block(4096 * MessageIndexEntry::Size);
+    bool found = false;
+    for (std::int32_t first = 1; first <= count && !found;) {
+      std::uint32_t got = index.Read(first, block);
+      if (got == 0) break;
+      for (std::uint32_t i = 0; i < got && !found; ++i) {
+        util::ConstBytes raw(block.data() + i * MessageIndexEntry::Size, MessageIndexEntry::Size);
+        auto position = first + static_cast<std::int32_t>(i);
+        if (position >= count || util::ReadS32Le(raw, IndexEntryAt::MessageNumber) >= cur.LastRead) {
+          cur.Position = position;
+          found = true;
+        }
+      }
+      first += static_cast<std::int32_t>(got);
+    }
   }
+  ReadIndexEntry(cur.Position);
   ReadHeader(cur.Position);
   terminal::SendText("Done!");
 }

@@ -163,6 +163,19 @@ std::int32_t MessageIndex(std::int32_t count, std::int32_t position) {
           cursor = top;
         }
         break;
+      case Command::Home:  // the first page
+        if (top != 1 || cursor != 1) {
+          top = cursor = 1;
+          list = true;
+        }
+        break;
+      case Command::End:  // the last page, on the last message
+        if (count > 0 && cursor != count) {
+          top = IndexPageTop(count);
+          cursor = count;
+          list = true;
+        }
+        break;
       case 7:
         ClearScreen();
         SendLine("Index Highligher is case insensitive.");

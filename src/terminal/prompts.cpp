@@ -55,6 +55,10 @@ std::uint16_t ScanCodeCommand(std::uint8_t scan) {
       return Command::CursorLeft;
     case 0x52:
       return Command::HelpKey;
+    case 0x47:
+      return Command::Home;
+    case 0x4F:
+      return Command::End;
     default:
       return Command::None;
   }
@@ -150,6 +154,9 @@ std::uint16_t ReadCommandKey() {
   }
   if (s.EscapeBracket) {
     result = key == 'A' ? 121 : key == 'B' ? 122 : key == 'C' ? 123 : key == 'D' ? 124 : Command::None;
+    // Home and End as terminals send them (ESC [ H, ESC [ F; ESC [ K as the editor takes it).
+    if (key == 'H') result = Command::Home;
+    if (key == 'F' || key == 'K') result = Command::End;
     finished = true;
   }
   if (s.PreviousKey == 27) {

@@ -59,4 +59,20 @@ TEST_F(ReaderTest, IndexHighlightIgnoresCase) {
   EXPECT_FALSE(HighlightMatches("John Smith"));
 }
 
+// Home and End (the terminal's ESC [ H and ESC [ F, or the console's keys)
+// go to the first and the last page at once.
+TEST_F(ReaderTest, IndexHomeAndEnd) {
+  WriteConferenceFile(1);
+  WriteMessages(1, std::vector<TestMessage>(100), 0);
+  Enter(1);
+  line_.Type("\x1b[F" "s");
+  EXPECT_EQ(MessageIndex(100, 1), 100);
+  EXPECT_EQ(LocalRow(24).substr(64), " 5 of 5");
+  line_.Type("\x1b[H" "s");
+  EXPECT_EQ(MessageIndex(100, 60), 1);
+  terminal::PushLocalKeys(std::string("\0\x4f", 2));  // the console's End
+  line_.Type("s");
+  EXPECT_EQ(MessageIndex(100, 1), 100);
+}
+
 }  // namespace
