@@ -69,6 +69,28 @@ platform::DosError OpenProfiles(platform::FileHandle& handle) {
   }
 }
 
+// Every whole record of the open file, in order, read in blocks: the raw
+// bytes go to `visit` (its index, its record), which says whether to go on.
+// Only what a caller needs is decoded, so memory stays flat however many
+// users there are.
+template <class Visit>
+void ForEachProfileRecord(platform::FileHandle& handle, Visit visit) {
+  std::vector<std::byte> block(RecordsPerRead * UserProfile::Size);
+  std::int32_t index = 0;
+  for (std::uint64_t offset = 0;; offset += block.size()) {
+    std::size_t got = 0;
+    platform::DosError error = platform::ReadSomeAt(handle, offset, block, got);
+    if (error != platform::DosOk) util::RaiseFatal(error, "cannot read USERS.ZOT");
+    for (std::size_t at = 0; at + UserProfile::Size <= got; at += UserProfile::Size)
+      if (!visit(index++, util::ConstBytes(block).subspan(at, UserProfile::Size))) return;
+    if (got < block.size()) return;
+  }
+}
+
+std::string NameField(util::ConstBytes raw) { return util::ReadPascalString(raw, ProfileAt::Name, 30); }
+std::string AliasField(util::ConstBytes raw) { return util::ReadPascalString(raw, ProfileAt::Alias, 30); }
+std::string GroupField(util::ConstBytes raw) { return util::ReadPascalString(raw, ProfileAt::Group, 30); }
+
 std::vector<UserProfile> ReadProfiles(platform::FileHandle& handle) {
   std::vector<UserProfile> profiles;
   std::vector<std::byte> block(RecordsPerRead * UserProfile::Size);
@@ -164,14 +186,17 @@ void LocateProfile(const std::string& name) {
   }
   Profiles.ProfileFileOk = error == platform::DosOk;
   if (error != platform::DosOk) util::RaiseFatal(error, "cannot open USERS.ZOT");
-  std::vector<UserProfile> profiles = ReadProfiles(handle);
-  platform::CloseFile(handle);
   // With several records of one name, the last one is the caller's.
-  for (std::size_t i = 0; i < profiles.size(); ++i)
-    if (profiles[i].Name == Profiles.CurrentProfile.Name) {
-      Profiles.CurrentProfile = profiles[i];
-      Profiles.CurrentProfileIndex = static_cast<std::int32_t>(i);
+  std::array<std::byte, UserProfile::Size> mine{};
+  ForEachProfileRecord(handle, [&](std::int32_t index, util::ConstBytes raw) {
+    if (NameField(raw) == Profiles.CurrentProfile.Name) {
+      std::copy(raw.begin(), raw.end(), mine.begin());
+      Profiles.CurrentProfileIndex = index;
     }
+    return true;
+  });
+  platform::CloseFile(handle);
+  if (Profiles.CurrentProfileIndex >= 0) Profiles.CurrentProfile = DecodeProfile(mine);
 
   if (Profiles.CurrentProfileIndex < 0) {
     UserProfile& p = Profiles.CurrentProfile;
@@ -254,11 +279,19 @@ bool AliasInUse(const std::string& alias) {
   const std::string& own = host::Drop.UserName;
   std::string wanted = util::UpperCase(alias);
   bool inUse = config::NodeFileRead && wanted != util::UpperCase(own) && msgbase::FindHostUserIgnoringCase(alias) >= 0;
-  for (const UserProfile& p : ReadAllProfiles()) {
-    if (p.Group == alias) inUse = true;
-    if (p.Name == own) continue;
-    if (util::UpperCase(p.Name) == wanted || (!p.Alias.empty() && util::UpperCase(p.Alias) == wanted)) inUse = true;
-  }
+  platform::FileHandle handle;
+  platform::DosError error = OpenProfiles(handle);
+  if (error == platform::DosFileNotFound) return inUse;
+  if (error != platform::DosOk) util::RaiseFatal(error, "cannot open USERS.ZOT");
+  ForEachProfileRecord(handle, [&](std::int32_t, util::ConstBytes raw) {
+    if (GroupField(raw) == alias) inUse = true;
+    std::string name = NameField(raw);
+    if (name == own) return true;
+    std::string other = AliasField(raw);
+    if (util::UpperCase(name) == wanted || (!other.empty() && util::UpperCase(other) == wanted)) inUse = true;
+    return true;  // the whole file is always read
+  });
+  platform::CloseFile(handle);
   return inUse;
 }
 
@@ -267,10 +300,9 @@ bool FindUser(std::string& query) {
   terminal::SendLine("Scanning records for a match...");
   terminal::SaveCursor();
   Profiles.LocatedProfileIndex = -1;
-  std::vector<UserProfile> profiles = ReadAllProfiles();
   std::string offer;
   bool asked = false;
-  auto ask = [&](const std::string& candidate, std::size_t index) {
+  auto ask = [&](const std::string& candidate, std::int32_t index, util::ConstBytes raw) {
     offer = candidate;
     asked = true;
     terminal::SetForeground(config::Settings.ColorMain);
@@ -278,16 +310,24 @@ bool FindUser(std::string& query) {
     terminal::ClearToEndOfLine();
     terminal::SendText("Do you mean \"" + candidate + "\"? ");
     if (terminal::AskYesNo(true)) {
-      Profiles.LocatedProfileIndex = static_cast<std::int32_t>(index);
-      Profiles.LocatedProfile = profiles[index];
+      Profiles.LocatedProfileIndex = index;
+      Profiles.LocatedProfile = DecodeProfile(raw);
     }
   };
-  for (std::size_t i = 0; i < profiles.size() && Profiles.LocatedProfileIndex < 0; ++i) {
-    if (terminal::Term.SessionEnded) break;
-    bool nameHit = Contains(profiles[i].Name, query);
-    bool aliasHit = Contains(profiles[i].Alias, query);
-    if (aliasHit) ask(profiles[i].Alias, i);
-    if (nameHit && Profiles.LocatedProfileIndex < 0) ask(profiles[i].Name, i);
+  platform::FileHandle handle;
+  platform::DosError error = OpenProfiles(handle);
+  if (error != platform::DosOk && error != platform::DosFileNotFound) util::RaiseFatal(error, "cannot open USERS.ZOT");
+  if (error == platform::DosOk) {
+    ForEachProfileRecord(handle, [&](std::int32_t index, util::ConstBytes raw) {
+      if (terminal::Term.SessionEnded) return false;
+      std::string name = NameField(raw), alias = AliasField(raw);
+      bool nameHit = Contains(name, query);
+      bool aliasHit = Contains(alias, query);
+      if (aliasHit) ask(alias, index, raw);
+      if (nameHit && Profiles.LocatedProfileIndex < 0) ask(name, index, raw);
+      return Profiles.LocatedProfileIndex < 0;
+    });
+    platform::CloseFile(handle);
   }
   if (Profiles.LocatedProfileIndex < 0) {
     terminal::RestoreCursor();
