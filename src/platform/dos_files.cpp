@@ -14,19 +14,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -46,25 +42,67 @@ std::string JoinPath(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldCase(c);
+  return folded;
+}
+
+// What a directory held when it was last listed, by folded name, with the
+// directory's modification time then: any entry created, removed or renamed
+// in it (by us, another node or the host) changes that time, and the
+// directory is listed afresh. So a lookup in a large directory whose names
+// differ in case from what the program asks for costs a stat, not a listing.
+struct DirectoryListing {
+  struct timespec Modified {};
+  std::time_t ListedAt = 0;
+  std::unordered_map<std::string, std::vector<std::string>> Names;  // folded name -> names on disk
+};
+
+std::unordered_map<std::string, DirectoryListing>& Listings() {
+  static std::unordered_map<std::string, DirectoryListing> listings;
+  return listings;
+}
+
+const DirectoryListing* ListingOf(const std::string& dir) {
+  std::string path = dir.empty() ? "." : dir;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    Listings().erase(path);
+    return nullptr;
+  }
+  auto& listings = Listings();
+  auto it = listings.find(path);
+  // A listing made within a moment of the directory's last change may have
+  // missed a second change in the same clock tick: it is not trusted.
+  if (it != listings.end() && it->second.Modified.tv_sec == st.st_mtim.tv_sec &&
+      it->second.Modified.tv_nsec == st.st_mtim.tv_nsec && it->second.ListedAt - st.st_mtim.tv_sec > 2)
+    return &it->second;
+  DIR* d = ::opendir(path.c_str());
+  if (d == nullptr) return nullptr;
+  if (listings.size() > 256) listings.clear();  // a bound on what is remembered
+  DirectoryListing& listing = listings[path];
+  listing = DirectoryListing{};
+  listing.Modified = st.st_mtim;
+  listing.ListedAt = std::time(nullptr);
+  while (dirent* e = ::readdir(d)) listing.Names[Folded(e->d_name)].emplace_back(e->d_name);
+  ::closedir(d);
+  for (auto& [folded, names] : listing.Names) std::sort(names.begin(), names.end());
+  return &listing;
+}
+
 // The entry of `dir` whose name equals `name` without regard to letter case;
 // among several, the first in byte order, so the choice never depends on the
 // order the file system lists them in. With `directoryOnly`, entries that
 // are not directories (or links to one) are passed over.
 std::string FindIgnoringCase(const std::string& dir, std::string_view name, bool directoryOnly) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return {};
-  std::string best;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (!EqualIgnoringCase(entry, name) || (!best.empty() && entry >= best)) continue;
-    if (directoryOnly && e->d_type != DT_DIR) {
-      bool mayBeDirectory = e->d_type == DT_UNKNOWN || e->d_type == DT_LNK;
-      if (!mayBeDirectory || !IsDirectory(JoinPath(dir, entry))) continue;
-    }
-    best = entry;
-  }
-  ::closedir(d);
-  return best;
+  const DirectoryListing* listing = ListingOf(dir);
+  if (listing == nullptr) return {};
+  auto it = listing->Names.find(Folded(name));
+  if (it == listing->Names.end()) return {};
+  for (const std::string& entry : it->second)
+    if (!directoryOnly || IsDirectory(JoinPath(dir, entry))) return entry;
+  return {};
 }
 
 std::string ParentOf(const std::string& path) {

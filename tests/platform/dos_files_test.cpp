@@ -1,9 +1,15 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -67,6 +73,35 @@ TEST(ResolvePath, PathsWithNulNameNothing) {
   EXPECT_EQ(AppendToFile(withNul, "x", true), DosPathNotFound);
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(PathExists(withNul));
+}
+
+// Lookups in a tree whose names differ in case remember what a directory
+// holds, but never miss a file another process created since, nor return one
+// that was deleted.
+TEST(ResolvePath, RememberedDirectoriesFollowChanges) {
+  TempDir dir;
+  fs::create_directories(dir.Path() / "message");
+  // Old enough that the listing is trusted from the first lookup on.
+  std::string root = dir.Path().string();
+  testsupport::WriteFile(dir / "message/sfmsg01.ptr", "");
+  struct timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+  ::utimensat(AT_FDCWD, (root + "/message").c_str(), old, 0);
+  EXPECT_EQ(ResolvePath(root + "/MESSAGE/SFMSG01.PTR"), root + "/message/sfmsg01.ptr");
+  EXPECT_EQ(ResolvePath(root + "/MESSAGE/SFMSG02.PTR"), root + "/message/SFMSG02.PTR");  // not there yet
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FILE* f = std::fopen((root + "/message/sfmsg02.ptr").c_str(), "w");
+    if (f != nullptr) std::fclose(f);
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(ResolvePath(root + "/MESSAGE/SFMSG02.PTR"), root + "/message/sfmsg02.ptr");
+  fs::remove(dir.Path() / "message/sfmsg01.ptr");
+  EXPECT_EQ(ResolvePath(root + "/MESSAGE/SFMSG01.PTR"), root + "/message/SFMSG01.PTR");
+  FileHandle handle;
+  EXPECT_EQ(OpenFile(root + "/MESSAGE/SFMSG01.PTR", OpenMode::ReadOnly, handle), DosFileNotFound);
+  EXPECT_EQ(OpenFile(root + "/MESSAGE/SFMSG02.PTR", OpenMode::ReadOnly, handle), DosOk);
 }
 
 TEST(ResolvePath, DriveLettersMapThroughTheEnvironment) {
