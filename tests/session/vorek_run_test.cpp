@@ -2,6 +2,8 @@
 // current directory, then the files it leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -369,6 +371,48 @@ TEST_F(VorekRun, ScanOnlyStartRunsTheScansAndEnds) {
   EXPECT_EQ(session->WaitForExit(), 0);
   EXPECT_EQ(runs(ReadFile(bbs_.Root() + "work/USERS.ZOT")), runs(profiles) + 1);
   EXPECT_NE(ReadFile(dir_ / "ZOT_ERR.LOG").find("Exitcode=0 at 0000:0000"), std::string::npos);
+}
+
+// A tree whose names on disk are all in lower case gives the very session
+// an exact-case tree gives.
+TEST_F(VorekRun, LowerCaseTreeGivesTheSameSession) {
+  auto run = [this](bool lower) {
+    if (lower) {
+      std::vector<std::filesystem::path> paths;
+      for (auto& entry : std::filesystem::recursive_directory_iterator(bbs_.Root())) paths.push_back(entry.path());
+      // Deepest first, so that a directory is renamed after what it holds.
+      std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.string() > b.string(); });
+      for (const auto& path : paths) {
+        std::string name = path.filename().string();
+        std::string folded = name;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (folded != name) std::filesystem::rename(path, path.parent_path() / folded);
+      }
+    }
+    WriteFile(bbs_.Root() + "node1/sfdoors.dat", Join(HostLines()));
+    RunOptions options;
+    options.Arguments = {bbs_.Root() + "node1/sfdoors.dat"};
+    options.Directory = bbs_.Root() + "node1";
+    options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}, {"VOREK_DRIVE_C", bbs_.Drive()}};
+    testsupport::PtySession session(VOREK_BIN, options);
+    std::vector<std::string> rows;
+    EXPECT_TRUE(session.WaitForText("FULL COLOR?"));
+    session.Type("y");
+    EXPECT_TRUE(session.WaitForText("Enter Command:"));
+    for (int row : {1, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}) rows.push_back(session.Row(row));
+    session.Type("c");
+    EXPECT_TRUE(session.WaitForText("[A]lpha [G]oto"));
+    for (int row = 2; row <= 23; ++row) rows.push_back(session.Row(row));
+    session.Type("s");
+    QuitFromMenu(session);
+    EXPECT_EQ(session.WaitForExit(), 0);
+    return rows;
+  };
+  std::vector<std::string> exact = run(false);
+  std::vector<std::string> lower = run(true);
+  EXPECT_TRUE(std::filesystem::exists(bbs_.Root() + "message/sfmsg02.ptr"));
+  ASSERT_EQ(exact.size(), lower.size());
+  for (std::size_t i = 0; i < exact.size(); ++i) EXPECT_EQ(lower[i], exact[i]) << i;
 }
 
 // The hint for the sysop stays on his screen while the shell runs.
