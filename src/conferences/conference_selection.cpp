@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "conferences/list_rows.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
@@ -47,28 +48,8 @@ void SelectionFrame() {
 
 void SelectionRow(std::int32_t i, std::int32_t top) {
   const msgbase::ConferenceEntry& e = msgbase::ConferenceList[static_cast<std::size_t>(i - 1)];
-  SetForeground(S().ColorMain);
-  GotoXY(1, static_cast<int>(i - top) + 2);
-  ClearToEndOfLine();
-  SendText(std::string(1, static_cast<char>('a' + (i - top))) + "  " + PadRight(e.Name, 40) + " " +
-           PadRight("[" + util::TwoDigits(util::IntText(e.Number)) + "]", 7));
-  if (e.Netmail) {
-    SetForeground(S().ColorHigh);
-    SendText(e.AllowNetRoute ? "NET-RT " : "NET    ");
-    SetForeground(S().ColorMain);
-  } else {
-    SendText("Local  ");
-  }
-  if (e.AliasConference) {
-    SetForeground(S().ColorProb);
-    SendText("Alias Use ");
-  } else if (e.ReadOnlyForCaller) {
-    SetForeground(S().ColorSpec);
-    SendText("Read-Only ");
-  } else {
-    SendText(e.PublicOnly ? "Public    " : "Priv/Pub  ");
-  }
-  SetForeground(S().ColorMain);
+  SendConferenceRowStart(i, top, e.Name, e.Number);
+  SendConferenceFlags(e.Netmail, e.AllowNetRoute, e.AliasConference, e.ReadOnlyForCaller, e.PublicOnly);
   if (e.LastMessageNumber != 0 && e.LastMessageNumber != e.LastRead)
     SendText(util::FormatThousands(e.LastMessageNumber - e.LastRead));
 }
@@ -83,17 +64,6 @@ void SelectionPage(std::int32_t top) {
       ClearToEndOfLine();
     }
   }
-}
-
-void MoveMark(std::int32_t& mark, std::int32_t current, std::int32_t top) {
-  SetForeground(S().ColorProb);
-  if (mark >= top && mark <= top + PageRows - 1 && mark != current) {
-    GotoXY(2, static_cast<int>(mark - top) + 2);
-    SendText(" ");
-  }
-  GotoXY(2, static_cast<int>(current - top) + 2);
-  SendText(">");
-  mark = current;
 }
 
 // "Goto conference #": the entry of the number typed, or `current` when it
@@ -125,7 +95,7 @@ int SelectConference(int start) {
       SelectionPage(top);
       mark = 0;
     }
-    if (full || page || moved) MoveMark(mark, current, top);
+    if (full || page || moved) MoveListMark(mark, current, top, PageRows);
     full = page = moved = false;
     WaitForKey();
     if (Term.SessionEnded) break;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "conferences/list_rows.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
@@ -85,27 +86,8 @@ void ListFrame() {
 void ListRow(const std::vector<QueueEntry>& entries, const msgbase::HostUser& user, std::int32_t i,
              std::int32_t top) {
   const QueueEntry& e = entries[static_cast<std::size_t>(i - 1)];
-  SetForeground(S().ColorMain);
-  GotoXY(1, static_cast<int>(i - top) + 2);
-  ClearToEndOfLine();
-  SendText(std::string(1, static_cast<char>('a' + (i - top))) + "  " + PadRight(e.Name, 40) + " " +
-           PadRight("[" + util::TwoDigits(util::IntText(e.Number)) + "]", 7));
-  if (e.Netmail) {
-    SetForeground(S().ColorHigh);
-    SendText(e.AllowNetRoute ? "NET-RT " : "NET    ");
-    SetForeground(S().ColorMain);
-  } else {
-    SendText("Local  ");
-  }
-  if (e.Alias) {
-    SetForeground(S().ColorProb);
-    SendText("Alias Use ");
-  } else if (e.ReadOnly) {
-    SetForeground(S().ColorSpec);
-    SendText("Read-Only ");
-  } else {
-    SendText(e.PublicOnly ? "Public    " : "Priv/Pub  ");
-  }
+  SendConferenceRowStart(i, top, e.Name, e.Number);
+  SendConferenceFlags(e.Netmail, e.AllowNetRoute, e.Alias, e.ReadOnly, e.PublicOnly);
   if (InReadingQueue(user, e.Number)) {
     SetForeground(S().ColorText);
     SendText("Queued");
@@ -128,18 +110,6 @@ void ListPage(const std::vector<QueueEntry>& entries, const msgbase::HostUser& u
   GotoXY(65, 24);
   SendText(PadRight(reader::IndexPageText(top, count), 13));
   SetBackground(0);
-}
-
-// The ">" on the current entry's row, the old one blanked.
-void MoveMark(std::int32_t& mark, std::int32_t current, std::int32_t top) {
-  SetForeground(S().ColorProb);
-  if (mark >= top && mark <= top + PageRows - 1 && mark != current) {
-    GotoXY(2, static_cast<int>(mark - top) + 2);
-    SendText(" ");
-  }
-  GotoXY(2, static_cast<int>(current - top) + 2);
-  SendText(">");
-  mark = current;
 }
 
 // The matrix: a name for each offered conference 2..count, empty otherwise.
@@ -264,7 +234,7 @@ void AlterQueueList(msgbase::HostUser& user) {
       ListPage(entries, user, top);
       mark = 0;
     }
-    if (full || page || moved) MoveMark(mark, current, top);
+    if (full || page || moved) MoveListMark(mark, current, top, PageRows);
     full = page = moved = false;
     WaitForKey();
     if (Term.SessionEnded) break;
