@@ -154,8 +154,7 @@ void WriteIndexEntry(std::int32_t k) {
 }
 
 IndexPass::IndexPass() {
-  util::NoteFileError(
-      platform::OpenFile(Extension(MessageBase.MessageBasePath, ".IDX"), platform::OpenMode::ReadOnly, File));
+  util::NoteFileError(platform::OpenForReading(Extension(MessageBase.MessageBasePath, ".IDX"), File));
 }
 
 std::uint32_t IndexPass::Read(std::int32_t first, std::span<std::byte> out) {
@@ -171,8 +170,7 @@ void IndexPass::ReadHeader(std::int32_t k) {
   MessageBase.CurrentHeader = MessageHeader{};
   if (k < 1) return;
   if (!Headers.IsOpen()) {
-    platform::DosError error =
-        platform::OpenFile(Extension(MessageBase.MessageBasePath, ".PTR"), platform::OpenMode::ReadOnly, Headers);
+    platform::DosError error = platform::OpenForReading(Extension(MessageBase.MessageBasePath, ".PTR"), Headers);
     util::NoteFileError(error);
     if (error != DosOk) return;
   }
@@ -221,8 +219,7 @@ void ReadLastRead(std::int32_t u) {
   if (u < 0) return;
   std::array<std::byte, LastReadSize> bytes{};
   platform::FileHandle handle;
-  platform::DosError error =
-      platform::OpenFile(Extension(MessageBase.MessageBasePath, ".LMR"), platform::OpenMode::ReadOnly, handle);
+  platform::DosError error = platform::OpenForReading(Extension(MessageBase.MessageBasePath, ".LMR"), handle);
   std::size_t got = 0;
   if (error == DosOk) error = platform::ReadSomeAt(handle, static_cast<std::uint64_t>(u) * LastReadSize, bytes, got);
   platform::CloseFile(handle);

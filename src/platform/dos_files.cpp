@@ -235,7 +235,7 @@ FileHandle::~FileHandle() {
 
 namespace {
 
-DosError OpenResolved(const std::string& path, int flags, FileHandle& handle) {
+DosError OpenResolved(const std::string& path, int flags, FileHandle& handle, bool refuseDirectory = true) {
   if (path.empty()) return DosPathNotFound;
   int fd;
   do {
@@ -244,7 +244,7 @@ DosError OpenResolved(const std::string& path, int flags, FileHandle& handle) {
   if (fd < 0) return DosErrorFromErrno(errno, FileOp::Open, path);
   // A directory opens on Linux but not on DOS.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (refuseDirectory && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return DosAccessDenied;
   }
@@ -254,17 +254,29 @@ DosError OpenResolved(const std::string& path, int flags, FileHandle& handle) {
 
 }  // namespace
 
-DosError OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& handle) {
-  int flags = mode == OpenMode::ReadOnly ? O_RDONLY : mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR;
+namespace {
+
+DosError OpenExisting(std::string_view dosPath, int flags, FileHandle& handle, bool refuseDirectory) {
   if (HasNul(dosPath)) return DosPathNotFound;
   // The path as written usually names the file: opening it at once spares
   // matching each component. Only when it does not is the path resolved.
   std::string literal = LiteralPath(dosPath);
-  DosError error = OpenResolved(literal, flags, handle);
+  DosError error = OpenResolved(literal, flags, handle, refuseDirectory);
   if (error != DosFileNotFound && error != DosPathNotFound) return error;
   std::string resolved = ResolvePath(dosPath);
   if (resolved == literal) return error;
-  return OpenResolved(resolved, flags, handle);
+  return OpenResolved(resolved, flags, handle, refuseDirectory);
+}
+
+}  // namespace
+
+DosError OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& handle) {
+  int flags = mode == OpenMode::ReadOnly ? O_RDONLY : mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR;
+  return OpenExisting(dosPath, flags, handle, true);
+}
+
+DosError OpenForReading(std::string_view dosPath, FileHandle& handle) {
+  return OpenExisting(dosPath, O_RDONLY, handle, false);
 }
 
 DosError CreateFile(std::string_view dosPath, FileHandle& handle) {

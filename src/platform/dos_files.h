@@ -65,6 +65,10 @@ struct FileHandle {
 
 // Open an existing file.
 DosError OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& handle);
+// Open an existing file for reading, sparing the check that refuses a
+// directory at once: a directory is found out at the first read instead
+// (access denied all the same). For passes that open many files.
+DosError OpenForReading(std::string_view dosPath, FileHandle& handle);
 // Create a file, or truncate it when it exists, open for writing.
 DosError CreateFile(std::string_view dosPath, FileHandle& handle);
 // Create a file for writing when it is missing; an existing regular file is

@@ -7,6 +7,7 @@
 #include "reader/personal_mail.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "conferences/reading_queue.h"
@@ -147,7 +148,7 @@ std::uint32_t MatchRun(const std::byte* bytes, std::uint32_t run, std::uint32_t 
                        Targets t, std::uint32_t* hits, std::uint32_t& fresh) {
   // First every entry's verdict, with no dependence from one entry to the
   // next, then the few matches picked out.
-  std::uint8_t verdict[CheckEveryEntries];
+  std::uint8_t verdict[CheckEveryEntries + 8] = {};
   std::uint32_t newer = 0, any = 0;
   for (std::uint32_t i = run; i < end; ++i) {
     util::ConstBytes raw(bytes + i * msgbase::MessageIndexEntry::Size, msgbase::MessageIndexEntry::Size);
@@ -159,9 +160,16 @@ std::uint32_t MatchRun(const std::byte* bytes, std::uint32_t run, std::uint32_t 
   }
   fresh += newer;
   std::uint32_t found = 0;
-  if (any != 0)
-    for (std::uint32_t i = run; i < end; ++i)
-      if (verdict[i - run] != 0) hits[found++] = i;
+  if (any == 0) return 0;
+  std::uint32_t n = end - run;
+  for (std::uint32_t k = 0; k < n; k += 8) {
+    // Eight verdicts at a time: most are all zero.
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, verdict + k, std::min<std::uint32_t>(8, n - k));
+    if (eight == 0) continue;
+    for (std::uint32_t i = k; i < k + 8 && i < n; ++i)
+      if (verdict[i] != 0) hits[found++] = run + i;
+  }
   return found;
 }
 
