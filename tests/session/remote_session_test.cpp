@@ -238,6 +238,25 @@ TEST_F(RemoteSession, CallerWhoStopsReadingStillEndsOnASignal) {
   ExpectFilesWritten();
 }
 
+// The transmitter is asked about once per block of output: a caller who
+// drops while a screen is being sent still ends the session.
+TEST_F(RemoteSession, CarrierLostMidScreenEndsTheSession) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+  UseLine("fd:3");
+  PtySession console(VOREK_BIN, Options(pair[1]));
+  close(pair[1]);
+  CallerEnd caller{pair[0], {}};
+  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  caller.Type("^" "\r" "^" "\r" "^");  // screens in a row, and the caller gone in the middle
+  close(pair[0]);
+  EXPECT_EQ(console.WaitForExit(), 0);
+  ExpectFilesWritten();
+}
+
 TEST_F(RemoteSession, SerialDevice) {
   int master = -1, slave = -1;
   char name[256];
