@@ -1,6 +1,8 @@
 // FOSSIL driver, emulated UART and the caller's side.
 #include "terminal/linux_serial.h"
 
+#include <algorithm>
+
 #include "platform/console_tty.h"
 #include "platform/process.h"
 #include "terminal/port_table.h"
@@ -178,6 +180,10 @@ void SerialCallerLine::Send(std::uint8_t byte) {
     return;
   }
   BlockOpen = false;
+  if (Uart != nullptr && SerialPort.PortOpen && !SerialPort.FossilActive) {
+    Uart->Service();
+    if (SerialPort.XoffReceived) HoldForXon();
+  }
   if (!TransmitterReady() || !ClearToSend()) {
     Flush();
     long long start = platform::MonotonicMilliseconds();
@@ -192,6 +198,28 @@ void SerialCallerLine::Send(std::uint8_t byte) {
   }
   SendRemoteByte(byte);
   BlockOpen = true;
+}
+
+// The caller sent XOFF (on the UART, where XON and XOFF are flow control
+// and never keys): what is gathered goes out, then nothing more until XON.
+// A lost XON must not freeze the session, so after the transmitter's wait
+// output simply goes on; a hang-up ends the wait at once.
+void SerialCallerLine::HoldForXon() {
+  Flush();
+  long long start = platform::MonotonicMilliseconds();
+  while (SerialPort.XoffReceived) {
+    if (!CarrierDetected()) return;
+    long long waited = platform::MonotonicMilliseconds() - start;
+    if (waited >= TransmitWaitMs) {
+      SerialPort.XoffReceived = false;
+      return;
+    }
+    // With the input buffer full the line stays readable and poll would
+    // not wait: pause instead until the program reads again.
+    int fd = platform::CallerLineInputCount(*Line) >= platform::CallerInputCapacity ? -1 : WaitFd();
+    platform::WaitForInput(&fd, 1, fd < 0 ? 100 : static_cast<int>(std::min<long long>(TransmitWaitMs - waited, 1000)));
+    Uart->Service();
+  }
 }
 
 void SerialCallerLine::Flush() {

@@ -59,6 +59,9 @@ struct SerialCallerLine : CallerLine {
   std::uint8_t ReadByte() override;
   bool CarrierDetected() override;
   int WaitFd() const override;
+
+ private:
+  void HoldForXon();
 };
 
 // Open the caller's line that the configuration names for the port and

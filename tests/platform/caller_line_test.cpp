@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 
 #include "platform/process.h"
 #include "platform/serial_rate.h"
@@ -249,6 +250,45 @@ TEST(CallerLine, SendingStopsWaitingWhenTheCarrierIsGone) {
   EXPECT_EQ(fossil.Sent, 0);
   EXPECT_FALSE(line.CarrierDetected());
   terminal::SerialPort = terminal::SerialPortState{};
+}
+
+// On the UART, XOFF from the caller holds output back until XON comes.
+TEST(CallerLine, XoffFromTheCallerStopsAndXonResumesOutput) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  terminal::SerialPort = terminal::SerialPortState{};
+  ASSERT_TRUE(terminal::OpenCallerSide(1, 9600, "fd:" + std::to_string(pair[1]) + ":raw", false));
+  ASSERT_FALSE(terminal::SerialPort.FossilActive);
+  terminal::CallerLine* line = terminal::CurrentCallerLine();
+  auto readAll = [&] {
+    std::string got;
+    char buffer[256];
+    for (ssize_t n; (n = recv(pair[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) got.append(buffer, n);
+    return got;
+  };
+  line->Send('a');
+  line->Flush();
+  EXPECT_EQ(readAll(), "a");
+
+  ASSERT_EQ(write(pair[0], "\x13", 1), 1);
+  std::string beforeXon;
+  std::thread caller([&] {
+    usleep(300 * 1000);
+    beforeXon = readAll();  // the sender is holding: nothing came
+    ASSERT_EQ(write(pair[0], "\x11", 1), 1);
+  });
+  line->Send('b');
+  line->Flush();
+  caller.join();
+  EXPECT_EQ(beforeXon, "");
+  EXPECT_EQ(readAll(), "b");
+  EXPECT_FALSE(terminal::SerialPort.XoffReceived);
+  EXPECT_FALSE(line->ByteWaiting());  // neither was a key
+
+  terminal::CloseCallerSide();
+  terminal::SerialPort = terminal::SerialPortState{};
+  close(pair[0]);
+  close(pair[1]);
 }
 
 }  // namespace
