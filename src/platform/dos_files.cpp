@@ -55,7 +55,7 @@ std::string Folded(std::string_view name) {
 // differ in case from what the program asks for costs a stat, not a listing.
 struct DirectoryListing {
   struct timespec Modified {};
-  std::time_t ListedAt = 0;
+  struct timespec ListedAt {};
   std::unordered_map<std::string, std::vector<std::string>> Names;  // folded name -> names on disk
 };
 
@@ -74,17 +74,23 @@ const DirectoryListing* ListingOf(const std::string& dir) {
   auto& listings = Listings();
   auto it = listings.find(path);
   // A listing made within a moment of the directory's last change may have
-  // missed a second change in the same clock tick: it is not trusted.
+  // missed a second change in the same tick of the file system's clock: it
+  // is not trusted. The kernel stamps in ticks of a few milliseconds; a
+  // time without nanoseconds may come from a file system that keeps whole
+  // (or even two) seconds.
   if (it != listings.end() && it->second.Modified.tv_sec == st.st_mtim.tv_sec &&
-      it->second.Modified.tv_nsec == st.st_mtim.tv_nsec && it->second.ListedAt - st.st_mtim.tv_sec > 2)
-    return &it->second;
+      it->second.Modified.tv_nsec == st.st_mtim.tv_nsec) {
+    long long sinceChangeMs = (it->second.ListedAt.tv_sec - st.st_mtim.tv_sec) * 1000LL +
+                              (it->second.ListedAt.tv_nsec - st.st_mtim.tv_nsec) / 1000000;
+    if (sinceChangeMs > (st.st_mtim.tv_nsec == 0 ? 2500 : 100)) return &it->second;
+  }
   DIR* d = ::opendir(path.c_str());
   if (d == nullptr) return nullptr;
   if (listings.size() > 256) listings.clear();  // a bound on what is remembered
   DirectoryListing& listing = listings[path];
   listing = DirectoryListing{};
   listing.Modified = st.st_mtim;
-  listing.ListedAt = std::time(nullptr);
+  ::clock_gettime(CLOCK_REALTIME, &listing.ListedAt);
   while (dirent* e = ::readdir(d)) listing.Names[Folded(e->d_name)].emplace_back(e->d_name);
   ::closedir(d);
   for (auto& [folded, names] : listing.Names) std::sort(names.begin(), names.end());
@@ -178,12 +184,40 @@ std::string LiteralPath(std::string_view dosPath) {
   return path;
 }
 
+// Paths that had to be matched without regard to case, as written and as
+// found: the next lookup of the same path costs one system call, not one per
+// component. An entry is used only while its file is there (a stale one is
+// dropped and the path matched afresh), and forgotten when we delete the
+// file; a path whose name on disk is exact is never kept.
+std::unordered_map<std::string, std::string>& ResolvedPaths() {
+  static std::unordered_map<std::string, std::string> paths;
+  return paths;
+}
+
+void RememberResolved(const std::string& literal, const std::string& resolved) {
+  auto& paths = ResolvedPaths();
+  if (paths.size() >= 8192) paths.clear();  // a bound on what is remembered
+  paths[literal] = resolved;
+}
+
+const std::string* CachedResolution(const std::string& literal) {
+  auto it = ResolvedPaths().find(literal);
+  return it == ResolvedPaths().end() ? nullptr : &it->second;
+}
+
+void ForgetResolved(const std::string& literal) { ResolvedPaths().erase(literal); }
+
 }  // namespace
 
 std::string ResolvePath(std::string_view dosPath) {
   if (HasNul(dosPath)) return {};
   std::string path = LiteralPath(dosPath);
   if (path.empty() || Exists(path)) return path;
+  if (const std::string* cached = CachedResolution(path)) {
+    if (Exists(*cached)) return *cached;
+    ForgetResolved(path);
+  }
+  std::string literal = path;
 
   // Walk the components, matching each existing one without regard to case.
   bool trailingSlash = path.size() > 1 && path.back() == '/';
@@ -217,6 +251,7 @@ std::string ResolvePath(std::string_view dosPath) {
     }
   }
   if (trailingSlash && (resolved.empty() || resolved.back() != '/')) resolved += '/';
+  if (!missing && resolved != literal) RememberResolved(literal, resolved);
   return resolved;
 }
 
@@ -261,6 +296,11 @@ DosError OpenExisting(std::string_view dosPath, int flags, FileHandle& handle, b
   // The path as written usually names the file: opening it at once spares
   // matching each component. Only when it does not is the path resolved.
   std::string literal = LiteralPath(dosPath);
+  if (const std::string* cached = CachedResolution(literal)) {
+    DosError error = OpenResolved(*cached, flags, handle, refuseDirectory);
+    if (error != DosFileNotFound && error != DosPathNotFound) return error;
+    ForgetResolved(literal);
+  }
   DosError error = OpenResolved(literal, flags, handle, refuseDirectory);
   if (error != DosFileNotFound && error != DosPathNotFound) return error;
   std::string resolved = ResolvePath(dosPath);
@@ -411,6 +451,14 @@ DosError CountRecords(std::string_view dosPath, std::size_t recordSize, std::uin
   if (HasNul(dosPath)) return DosPathNotFound;
   // The path as written first; matching components only when it is not there.
   std::string path = LiteralPath(dosPath);
+  if (const std::string* cached = CachedResolution(path)) {
+    if (::stat(cached->c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return DosAccessDenied;
+      count = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) / recordSize);
+      return DosOk;
+    }
+    ForgetResolved(path);
+  }
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
     path = ResolvePath(dosPath);
     if (path.empty()) return DosPathNotFound;
@@ -542,6 +590,7 @@ DosError DeleteFile(std::string_view dosPath) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
   if (::unlink(path.c_str()) != 0) return DosErrorFromErrno(errno, FileOp::Other, path);
+  ForgetResolved(LiteralPath(dosPath));
   return DosOk;
 }
 

@@ -102,6 +102,28 @@ TEST(ResolvePath, RememberedDirectoriesFollowChanges) {
   FileHandle handle;
   EXPECT_EQ(OpenFile(root + "/MESSAGE/SFMSG01.PTR", OpenMode::ReadOnly, handle), DosFileNotFound);
   EXPECT_EQ(OpenFile(root + "/MESSAGE/SFMSG02.PTR", OpenMode::ReadOnly, handle), DosOk);
+  CloseFile(handle);
+
+  // Renamed by someone else to yet another spelling: found again, by every
+  // kind of lookup, and never the old name.
+  fs::rename(dir.Path() / "message/sfmsg02.ptr", dir.Path() / "message/SfMsg02.ptr");
+  testsupport::WriteFile(dir / "message/SfMsg02.ptr", std::string(512, 'x'));
+  std::uint32_t count = 0;
+  EXPECT_EQ(CountRecords(root + "/MESSAGE/SFMSG02.PTR", 256, count), DosOk);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(OpenFile(root + "/MESSAGE/SFMSG02.PTR", OpenMode::ReadOnly, handle), DosOk);
+  CloseFile(handle);
+  EXPECT_EQ(ResolvePath(root + "/MESSAGE/SFMSG02.PTR"), root + "/message/SfMsg02.ptr");
+  // Deleted by us or by another node: gone for every lookup.
+  EXPECT_EQ(DeleteFile(root + "/MESSAGE/SFMSG02.PTR"), DosOk);
+  EXPECT_EQ(CountRecords(root + "/MESSAGE/SFMSG02.PTR", 256, count), DosFileNotFound);
+  EXPECT_EQ(OpenFile(root + "/MESSAGE/SFMSG02.PTR", OpenMode::ReadOnly, handle), DosFileNotFound);
+  testsupport::WriteFile(dir / "message/sfmsg03.ptr", "");
+  EXPECT_EQ(OpenFile(root + "/MESSAGE/SFMSG03.PTR", OpenMode::ReadOnly, handle), DosOk);
+  CloseFile(handle);
+  fs::remove(dir.Path() / "message/sfmsg03.ptr");
+  EXPECT_EQ(OpenFile(root + "/MESSAGE/SFMSG03.PTR", OpenMode::ReadOnly, handle), DosFileNotFound);
+  EXPECT_EQ(CountRecords(root + "/MESSAGE/SFMSG03.PTR", 256, count), DosFileNotFound);
 }
 
 TEST(ResolvePath, DriveLettersMapThroughTheEnvironment) {
