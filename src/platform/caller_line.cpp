@@ -281,8 +281,25 @@ void CloseCallerLineDevice(CallerLineDevice& line) {
   line.OwnWriteFd = false;
 }
 
-void PollCallerLine(CallerLineDevice& line) {
-  if (line.Gone || line.ReadFd < 0) return;
+namespace {
+
+// A look at the line: when, and (on a serial device) its modem lines.
+void NoteLook(CallerLineDevice& line) {
+  line.Stale = false;
+  line.PolledAtWait = InputWaits();
+  line.PolledAtMs = MonotonicMilliseconds();
+  if (line.LineKind == CallerLineDevice::Kind::Device) {
+    int bits = 0;
+    // A device without modem lines (a pseudo-terminal) has them all up.
+    line.ModemBits = ::ioctl(line.ReadFd, TIOCMGET, &bits) != 0
+                         ? 0xB0
+                         : static_cast<std::uint8_t>(((bits & TIOCM_CTS) ? 0x10 : 0) | ((bits & TIOCM_DSR) ? 0x20 : 0) |
+                                                     ((bits & TIOCM_CAR) ? 0x80 : 0));
+  }
+}
+
+// Everything the line has now, without waiting, as room allows.
+void TakeWhatArrived(CallerLineDevice& line) {
   for (;;) {
     std::size_t room = CallerInputCapacity - std::min(CallerInputCapacity, CallerLineInputCount(line));
     // Full: the line is not read (its own buffers push back on the caller),
@@ -314,6 +331,25 @@ void PollCallerLine(CallerLineDevice& line) {
   }
 }
 
+}  // namespace
+
+void PollCallerLine(CallerLineDevice& line) {
+  if (line.Gone || line.ReadFd < 0) return;
+  NoteLook(line);
+  TakeWhatArrived(line);
+}
+
+// The last look still holds while nothing was waited on or written since,
+// and only a moment ago: status questions come in bursts (a key wait asks
+// for carrier, input and time in a row), and one look answers them all.
+void RefreshCallerLine(CallerLineDevice& line) {
+  if (line.Gone || line.ReadFd < 0) return;
+  if (!line.Stale && line.PolledAtWait == InputWaits() &&
+      MonotonicMilliseconds() - line.PolledAtMs < CallerLineFreshMs)
+    return;
+  PollCallerLine(line);
+}
+
 namespace {
 
 // Write what is pending until no more than `keep` bytes are left. With
@@ -332,6 +368,7 @@ void WriteOut(CallerLineDevice& line, std::size_t keep, bool wait) {
     ssize_t n = WriteSome(line, line.Output.data() + line.OutputHead, PendingOutput(line));
     if (n > 0) {
       line.OutputHead += static_cast<std::size_t>(n);
+      line.Stale = true;  // after a write, carrier and input are looked at again
       lastProgress = MonotonicMilliseconds();
       continue;
     }
@@ -349,7 +386,10 @@ void WriteOut(CallerLineDevice& line, std::size_t keep, bool wait) {
       // A hang-up signal ends this wait early (poll returns EINTR).
       if (::poll(p, keys ? 2 : 1, waitMs) > 0) {
         if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLOUT)) line.Gone = true;
-        if (keys && p[1].revents != 0) PollCallerLine(line);
+        if (keys && p[1].revents != 0) {
+          line.Stale = true;
+          PollCallerLine(line);
+        }
       }
       continue;
     }
@@ -423,16 +463,9 @@ void SetCallerLineControl(CallerLineDevice& line, bool dtr, bool rts) {
 }
 
 std::uint8_t CallerLineModemStatus(CallerLineDevice& line) {
-  PollCallerLine(line);
+  RefreshCallerLine(line);  // also reads the modem lines, when it looks again
   if (line.Gone || HangupSignalled()) return 0x30;  // CTS and DSR, no carrier
-  if (line.LineKind == CallerLineDevice::Kind::Device) {
-    int bits = 0;
-    // A device without modem lines (a pseudo-terminal) has them all up.
-    if (::ioctl(line.ReadFd, TIOCMGET, &bits) != 0) return 0xB0;
-    return static_cast<std::uint8_t>(((bits & TIOCM_CTS) ? 0x10 : 0) | ((bits & TIOCM_DSR) ? 0x20 : 0) |
-                                     ((bits & TIOCM_CAR) ? 0x80 : 0));
-  }
-  return 0xB0;
+  return line.LineKind == CallerLineDevice::Kind::Device ? line.ModemBits : 0xB0;
 }
 
 bool CallerLineIsStdout(const CallerLineDevice& line) {

@@ -65,7 +65,17 @@ struct CallerLineDevice {
   std::size_t TelnetSubnegotiation = 0;  // bytes inside the current SB
   bool LastWasCr = false;
   bool Dtr = true, Rts = true;
+  // When the line was last looked at: it is looked at again after any wait
+  // or write, or when this has grown old, not for every status question.
+  long long PolledAtMs = 0;
+  std::uint64_t PolledAtWait = 0;
+  bool Stale = true;
+  std::uint8_t ModemBits = 0xB0;
 };
+
+// How long status answered from the last look at the line stays good while
+// the program neither waits nor writes.
+inline constexpr int CallerLineFreshMs = 20;
 
 // Received bytes not yet taken.
 std::size_t CallerLineInputCount(const CallerLineDevice& line);
@@ -79,6 +89,9 @@ bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, s
 void CloseCallerLineDevice(CallerLineDevice& line);
 // Take what the line has without waiting, up to the input capacity.
 void PollCallerLine(CallerLineDevice& line);
+// The same for status questions: a line looked at a moment ago, with no
+// wait or write since, is not asked again.
+void RefreshCallerLine(CallerLineDevice& line);
 // Write everything buffered; see the top of the file for how it waits.
 void FlushCallerLine(CallerLineDevice& line);
 // Write what the line takes now, without waiting.

@@ -108,7 +108,14 @@ void KernelVersion(int& major, int& minor) {
   if (end != nullptr && *end == '.') minor = static_cast<int>(std::strtol(end + 1, nullptr, 10));
 }
 
+namespace {
+std::uint64_t Waits = 0;
+}  // namespace
+
+std::uint64_t InputWaits() { return Waits; }
+
 bool WaitForInput(const int* fds, std::size_t count, int timeoutMs) {
+  ++Waits;
   if (TestWait != nullptr) return TestWait(timeoutMs);
   struct pollfd polls[4];
   std::size_t n = 0;

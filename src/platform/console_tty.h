@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ void KernelVersion(int& major, int& minor);
 // spinning); true when one is readable. A test can put a function of its
 // own in place of the wait, to move a test clock instead of sleeping.
 bool WaitForInput(const int* fds, std::size_t count, int timeoutMs);
+// How many waits there have been: what was known of a line before the last
+// one may be out of date.
+std::uint64_t InputWaits();
 void SetWaitForTesting(bool (*wait)(int timeoutMs));
 
 // Milliseconds of a clock that only moves forward.

@@ -53,7 +53,7 @@ void BuiltInFossil::DriverInfo(int, std::uint8_t& revision, std::string& id) {
 }
 
 std::uint16_t BuiltInFossil::Status(int) {
-  platform::PollCallerLine(*Line);
+  platform::RefreshCallerLine(*Line);
   std::uint16_t ah = static_cast<std::uint16_t>(0x60 | (platform::CallerLineInputCount(*Line) == 0 ? 0 : 0x01));
   std::uint16_t al = static_cast<std::uint16_t>(0x08 | platform::CallerLineModemStatus(*Line));
   return static_cast<std::uint16_t>(ah << 8 | al);
@@ -99,7 +99,7 @@ std::uint8_t EmulatedUart::In(std::uint16_t port) {
     case 4:
       return Mcr;
     case 5:
-      platform::PollCallerLine(*Line);
+      platform::RefreshCallerLine(*Line);
       return static_cast<std::uint8_t>(0x60 | (ReceivedData() ? 0x01 : 0));
     case 6: {
       std::uint8_t msr = platform::CallerLineModemStatus(*Line);
@@ -162,7 +162,7 @@ void EmulatedUart::InstallHandler(int vector, void (*handler)()) {
 void EmulatedUart::RestoreHandler(int) { Handler = nullptr; }
 
 void EmulatedUart::Service() {
-  platform::PollCallerLine(*Line);
+  platform::RefreshCallerLine(*Line);
   std::uint8_t msr = platform::CallerLineModemStatus(*Line);
   if (msr != LastMsr) MsrChanged = true;
   LastMsr = msr;

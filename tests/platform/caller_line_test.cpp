@@ -11,6 +11,7 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/console_tty.h"
 #include "platform/process.h"
 #include "platform/serial_rate.h"
 #include "terminal/linux_serial.h"
@@ -288,6 +289,36 @@ TEST(CallerLine, XoffFromTheCallerStopsAndXonResumesOutput) {
   terminal::CloseCallerSide();
   terminal::SerialPort = terminal::SerialPortState{};
   close(pair[0]);
+  close(pair[1]);
+}
+
+// Status questions share one look at the line, but never across a wait or a
+// write: a key that woke a wait is seen by the next question, or the wait
+// would return at once, again and again.
+TEST(CallerLine, StatusLooksAgainAfterAWaitOrAWrite) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  CallerLineDevice line;
+  std::string reason;
+  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]) + ":raw", line, reason));
+  RefreshCallerLine(line);
+  ASSERT_EQ(write(pair[0], "a", 1), 1);
+  ASSERT_TRUE(WaitForInput(&line.ReadFd, 1, 1000));
+  RefreshCallerLine(line);
+  EXPECT_EQ(CallerLineInput(line), "a");
+
+  ASSERT_EQ(write(pair[0], "b", 1), 1);
+  SendCallerLineByte(line, 'x');
+  FlushCallerLine(line);
+  RefreshCallerLine(line);
+  EXPECT_EQ(CallerLineInput(line), "ab");
+  char got = 0;
+  EXPECT_EQ(read(pair[0], &got, 1), 1);
+
+  close(pair[0]);  // hung up: seen after the wait that notices it
+  WaitForInput(&line.ReadFd, 1, 1000);
+  EXPECT_EQ(CallerLineModemStatus(line) & 0x80, 0);
+  CloseCallerLineDevice(line);
   close(pair[1]);
 }
 

@@ -1,0 +1,251 @@
+// One reader screen as a caller sees it: the real program on the demo board,
+// the caller on a socket through the built-in FOSSIL driver, the sysop's
+// screen a pseudo-terminal. The caller types "N" and "P" in turn, each a
+// whole new message on the screen, and the benchmark waits for the screen
+// to end (the time line is drawn last).
+//
+//   time per screen   key typed to screen complete
+//   syscalls          every system call the program makes for a screen,
+//                     counted by `strace -c` over two sessions that differ
+//                     only in the number of screens (skipped without strace)
+//
+// Next to them, the floors of the same run: a program that only reads the
+// key, reads the header and the text with pread, and writes the screen in
+// one write (4 system calls).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int ScreensMeasured = 20;
+constexpr std::int32_t ReaderStartsAt = 50;
+
+struct ReaderBoard {
+  std::filesystem::path Drive;  // the demo board lies in Drive/sf, the host's C:\SF
+  std::filesystem::path Root;
+
+  ReaderBoard() {
+    Drive = std::filesystem::temp_directory_path() / ("vorek-reader-bench-" + std::to_string(::getpid()));
+    Root = Drive / "sf";
+    std::string command = std::string(VOREK_MKDEMO) + " '" + Root.string() + "' >/dev/null";
+    if (std::system(command.c_str()) != 0) std::abort();
+    std::ofstream(Root / "node1/VOREK.CFG", std::ios::app) << "comport.1=fd:3:raw\r\n";
+    // John Smith (user 1) has read conference 1 up to the middle: "N" and
+    // "P" both have somewhere to go.
+    std::fstream lmr(Root / "message/SFMSG01.LMR", std::ios::in | std::ios::out | std::ios::binary);
+    lmr.seekp(4);
+    char pointer[4] = {static_cast<char>(ReaderStartsAt), 0, 0, 0};
+    lmr.write(pointer, 4);
+  }
+  ~ReaderBoard() { std::filesystem::remove_all(Drive); }
+
+  std::string DropFile() const {
+    std::vector<std::string> lines = {"1", "john smith", "", "john", "38400", "1", "30", "0", "C:\\SF\\", "TRUE",
+                                      "10", "0", "0", "0", "0", "86399", "", "", "TRUE", "38400", "TRUE", "2", "0",
+                                      "1", "0", "0", "0", "0", "0", "0", "", "Springfield", "0"};
+    std::string bytes;
+    for (const auto& line : lines) bytes += line + "\r\n";
+    std::string path = (Root / "SFDOORS.DAT").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+};
+
+ReaderBoard& Board() {
+  static ReaderBoard board;
+  return board;
+}
+
+struct Endpoint {
+  int Fd = -1;
+  std::string Seen;
+  // Read until `text` has arrived; false when it does not come in time.
+  bool WaitFor(const std::string& text, int timeoutMs = 20000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Seen.find(text) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      struct pollfd p {Fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[8192];
+      ssize_t n = ::read(Fd, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      Seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // A key, what arrived before it forgotten.
+  bool Type(char key) {
+    Seen.clear();
+    return ::write(Fd, &key, 1) == 1;
+  }
+};
+
+// Keeps the sysop's screen drained so that the program never waits on it.
+void DrainConsole(int master) {
+  char buffer[8192];
+  while (::read(master, buffer, sizeof buffer) > 0) {
+  }
+}
+
+struct SessionResult {
+  bool Ok = false;
+  double MsPerScreen = 0;
+  long SystemCalls = -1;
+};
+
+// A session: to the reader, `screens` screens, out again. Under strace when
+// `straceOutput` is given.
+SessionResult RunSession(int screens, const std::string& straceOutput) {
+  SessionResult result;
+  ReaderBoard& board = Board();
+  std::string drop = board.DropFile();
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return result;
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    ::close(pair[0]);  // first: it may be descriptor 3 itself
+    if (pair[1] != 3) ::dup2(pair[1], 3);
+    if (::chdir((board.Root / "node1").c_str()) != 0) _exit(127);
+    ::setenv("TERM", "xterm", 1);
+    ::setenv("VOREK_DRIVE_C", board.Drive.c_str(), 1);
+    if (straceOutput.empty()) {
+      ::execl(VOREK_BINARY, "vorek", drop.c_str(), static_cast<char*>(nullptr));
+    } else {
+      ::execlp("strace", "strace", "-f", "-c", "-o", straceOutput.c_str(), VOREK_BINARY, drop.c_str(),
+               static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  ::close(pair[1]);
+  std::thread console([master] { DrainConsole(master); });
+  Endpoint caller{pair[0], {}};
+  bool ok = caller.WaitFor("FULL COLOR?") && caller.Type('y') && caller.WaitFor("Enter Command:") &&
+            caller.Type('R') && caller.WaitFor(" Left]");
+  double seconds = 0;
+  for (int i = 0; ok && i < screens; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    ok = caller.Type(i % 2 == 0 ? 'N' : 'P') && caller.WaitFor("PAGE ") && caller.WaitFor(" Left]");
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  ok = ok && caller.Type('Q') && caller.WaitFor("Enter Command:") && caller.Type('Q') && caller.WaitFor("Quit Vorek?") &&
+       caller.Type('Y');
+  if (!ok) {
+    std::fprintf(stderr, "reader session stalled; the caller last saw:\n%s\n",
+                 caller.Seen.substr(caller.Seen.size() > 600 ? caller.Seen.size() - 600 : 0).c_str());
+    ::kill(pid, SIGKILL);
+  }
+  caller.WaitFor("\x01never\x01", 10000);  // until the line closes
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(pair[0]);
+  console.join();
+  ::close(master);
+  result.Ok = ok;
+  result.MsPerScreen = screens > 0 ? seconds * 1000 / screens : 0;
+  if (!straceOutput.empty()) {
+    std::ifstream summary(straceOutput);
+    for (std::string line; std::getline(summary, line);) {
+      std::istringstream fields(line);
+      std::string percent, secondsText, usecs, calls, rest;
+      if (line.find(" total") != std::string::npos && (fields >> percent >> secondsText >> usecs >> calls))
+        result.SystemCalls = std::strtol(calls.c_str(), nullptr, 10);
+    }
+  }
+  return result;
+}
+
+// What a screen needs at the least, in a process of its own as the program
+// is: the key read, the header and the text read with pread, the screen
+// written at once. Timed as the caller sees it, key typed to screen read.
+double FloorMsPerScreen() {
+  ReaderBoard& board = Board();
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 0;
+  constexpr std::size_t ScreenBytes = 2500;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pair[0]);
+    int ptr = ::open((board.Root / "message/SFMSG01.PTR").c_str(), O_RDONLY);
+    int dat = ::open((board.Root / "message/SFMSG01.DAT").c_str(), O_RDONLY);
+    std::string screen(ScreenBytes, 'x');
+    char header[256], text[2048], key = 0;
+    for (int i = 0; ::read(pair[1], &key, 1) == 1; ++i) {
+      if (::pread(ptr, header, sizeof header, (ReaderStartsAt + i % 2) * 256) < 0) break;
+      if (::pread(dat, text, sizeof text, 0) < 0) break;
+      if (::write(pair[1], screen.data(), screen.size()) < 0) break;
+    }
+    _exit(0);
+  }
+  ::close(pair[1]);
+  char sink[4096];
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < ScreensMeasured; ++i) {
+    char key = i % 2 == 0 ? 'N' : 'P';
+    if (::write(pair[0], &key, 1) != 1) break;
+    for (std::size_t got = 0; got < ScreenBytes;) {
+      ssize_t n = ::read(pair[0], sink, sizeof sink);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::close(pair[0]);
+  ::waitpid(pid, nullptr, 0);
+  return seconds * 1000 / ScreensMeasured;
+}
+
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+void BM_ReaderScreen(benchmark::State& state) {
+  double ms = 0, floorMs = 0;
+  for (auto _ : state) {
+    SessionResult run = RunSession(ScreensMeasured, "");
+    state.PauseTiming();
+    floorMs += FloorMsPerScreen();
+    state.ResumeTiming();
+    if (!run.Ok) {
+      state.SkipWithError("the reader session did not run through");
+      return;
+    }
+    ms += run.MsPerScreen;
+  }
+  auto iterations = static_cast<double>(state.iterations());
+  state.counters["ms_per_screen"] = ms / iterations;
+  state.counters["floor_ms"] = floorMs / iterations;
+  state.counters["ratio_to_floor"] = floorMs > 0 ? ms / floorMs : 0;
+
+  if (!HaveStrace()) return;
+  std::string out = (Board().Drive / "strace.out").string();
+  SessionResult one = RunSession(0, out);
+  SessionResult many = RunSession(ScreensMeasured, out);
+  if (one.Ok && many.Ok && one.SystemCalls >= 0 && many.SystemCalls >= 0) {
+    double perScreen = static_cast<double>(many.SystemCalls - one.SystemCalls) / ScreensMeasured;
+    state.counters["syscalls_per_screen"] = perScreen;
+    state.counters["syscalls_floor"] = 4;
+    state.counters["syscall_ratio"] = perScreen / 4;
+  }
+}
+BENCHMARK(BM_ReaderScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace

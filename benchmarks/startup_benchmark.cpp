@@ -1,0 +1,241 @@
+// Start-up on a big board, the real program as the host runs it: the demo
+// board enlarged to 1,000 conferences and 10,000 (or 20,000) host users and
+// VOREK profiles; `vorek` started for the sysop in a pseudo-terminal, timed until
+// the main menu's prompt shows (the colour question answered), then quit.
+// Next to it, in the same run, the floor: `cat` of the files start-up reads.
+// Reported: milliseconds to the menu, the peak resident memory of each, and
+// the time's ratio (targets: 2 at most for the time, 6 MB for the memory).
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "msgbase/records.h"
+#include "users/profile_file.h"
+#include "util/name_hash.h"
+#include "util/record_fields.h"
+
+#ifndef VOREK_BINARY
+#error "VOREK_BINARY names the program under test"
+#endif
+
+namespace {
+
+constexpr int BigConferences = 1000;
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out) std::abort();
+}
+
+std::string AsText(const auto& raw) { return std::string(reinterpret_cast<const char*>(raw.data()), raw.size()); }
+
+struct BigBoard {
+  std::filesystem::path Root;
+  std::vector<std::string> StartupFiles;
+
+  explicit BigBoard(int bigUsers) {
+    Root = std::filesystem::temp_directory_path() /
+           ("vorek-startup-bench-" + std::to_string(::getpid()) + "-" + std::to_string(bigUsers));
+    std::string command = std::string(VOREK_MKDEMO) + " '" + Root.string() + "' >/dev/null";
+    if (std::system(command.c_str()) != 0) std::abort();
+
+    std::string conferences = ReadAll(Root / "SFMCONF.DAT");
+    for (auto n = conferences.size() / msgbase::Conference::Size + 1; n <= static_cast<std::size_t>(BigConferences); ++n) {
+      msgbase::Conference c;
+      c.Name = "Conference " + std::to_string(n);
+      msgbase::EncodeConference(c);
+      conferences += AsText(c.Raw);
+    }
+    WriteAll(Root / "SFMCONF.DAT", conferences);
+
+    std::string users = ReadAll(Root / "work/SFUSERS.DAT"), pointers = ReadAll(Root / "work/SFUSERS.PTR");
+    for (auto n = users.size() / msgbase::HostUser::Size + 1; n <= static_cast<std::size_t>(bigUsers); ++n) {
+      msgbase::HostUser u;
+      u.LogonName = "USER " + std::to_string(n);
+      u.UserSecurity = 20;
+      u.OrgSecurity = 20;
+      msgbase::EncodeHostUser(u);
+      users += AsText(u.Raw);
+      std::array<std::byte, msgbase::HostUserNameSize> name{};
+      util::WritePascalString(name, 0, msgbase::HostUserNameSize - 1, u.LogonName);
+      pointers += AsText(name);
+    }
+    WriteAll(Root / "work/SFUSERS.DAT", users);
+    WriteAll(Root / "work/SFUSERS.PTR", pointers);
+
+    std::string profiles = ReadAll(Root / "work/USERS.ZOT");
+    for (auto n = profiles.size() / users::UserProfile::Size + 1; n <= static_cast<std::size_t>(bigUsers); ++n) {
+      users::UserProfile p = users::NewProfile("User " + std::to_string(n));
+      p.Alias = "Handle " + std::to_string(n);
+      p.AliasCrc = static_cast<std::int32_t>(util::NameCrc(p.Alias));
+      users::EncodeProfile(p);
+      profiles += AsText(p.Raw);
+    }
+    WriteAll(Root / "work/USERS.ZOT", profiles);
+
+    for (const char* file : {"SFDOORS.DAT", "node1/VOREK.CFG", "SFNODE.DAT", "SFMCONF.DAT", "work/SFUSERS.DAT",
+                             "work/SFUSERS.PTR", "work/USERS.ZOT"})
+      StartupFiles.push_back((Root / file).string());
+  }
+  ~BigBoard() { std::filesystem::remove_all(Root); }
+};
+
+// The high-water mark of a running process's resident memory. The kernel's
+// rusage of an ended child is no use here: a forked child starts with the
+// parent's mark, and exec keeps it.
+long PeakKbOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+struct ChildRun {
+  double Milliseconds = 0;
+  long PeakKb = 0;
+  bool Ok = false;
+};
+
+// `cat` of every file start-up reads, into a pipe read here; then cat waits
+// on its standard input, still running, so that its memory can be read.
+ChildRun CatFiles(const std::vector<std::string>& files) {
+  ChildRun run;
+  std::uintmax_t expected = 0;
+  for (const std::string& f : files) expected += std::filesystem::file_size(f);
+  int out[2], in[2];
+  if (::pipe(out) != 0 || ::pipe(in) != 0) return run;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    std::vector<char*> argv{const_cast<char*>("cat")};
+    for (const std::string& f : files) argv.push_back(const_cast<char*>(f.c_str()));
+    argv.push_back(const_cast<char*>("-"));
+    argv.push_back(nullptr);
+    ::execvp("cat", argv.data());
+    _exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  std::uintmax_t got = 0;
+  char buffer[65536];
+  for (ssize_t n; got < expected && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) got += static_cast<std::size_t>(n);
+  run.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  run.PeakKb = PeakKbOf(pid);
+  ::close(in[1]);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.Ok = got == expected && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+// Read the terminal until `text` has been shown (raw bytes; the prompt is
+// written in one piece), for at most `timeoutMs`.
+bool ReadUntil(int master, std::string& seen, const std::string& text, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (seen.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    struct pollfd p {master, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+ChildRun RunToMainMenu(const BigBoard& board) {
+  ChildRun run;
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  std::string node = (board.Root / "node1").string(), drop = (board.Root / "SFDOORS.DAT").string();
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (::chdir(node.c_str()) != 0) _exit(127);
+    ::setenv("TERM", "xterm", 1);
+    ::execl(VOREK_BINARY, "vorek", drop.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  bool atMenu = ReadUntil(master, seen, "FULL COLOR?", 20000) && ::write(master, "y", 1) == 1 &&
+                ReadUntil(master, seen, "Enter Command:", 20000);
+  run.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  run.PeakKb = PeakKbOf(pid);
+  if (atMenu && ::write(master, "q", 1) == 1 && ReadUntil(master, seen, "Quit Vorek?", 5000)) {
+    if (::write(master, "y", 1) != 1) atMenu = false;
+    ReadUntil(master, seen, "\x01never\x01", 5000);  // until the program closes the terminal
+  } else {
+    ::kill(pid, SIGKILL);
+    std::fprintf(stderr, "VOREK showed, last:\n%s\n", seen.substr(seen.size() > 600 ? seen.size() - 600 : 0).c_str());
+    atMenu = false;
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  run.Ok = atMenu;
+  return run;
+}
+
+void BM_StartupToMainMenu(benchmark::State& state) {
+  // Boards by number of users: the memory must not grow with it.
+  static std::map<int, std::unique_ptr<BigBoard>> boards;
+  auto& slot = boards[static_cast<int>(state.range(0))];
+  if (!slot) slot = std::make_unique<BigBoard>(static_cast<int>(state.range(0)));
+  BigBoard& board = *slot;
+  CatFiles(board.StartupFiles);  // into the page cache
+  double vorekMs = 0, catMs = 0;
+  long vorekKb = 0, catKb = 0;
+  for (auto _ : state) {
+    ChildRun vorek = RunToMainMenu(board);
+    state.PauseTiming();
+    ChildRun cat = CatFiles(board.StartupFiles);
+    state.ResumeTiming();
+    if (!vorek.Ok || !cat.Ok) {
+      state.SkipWithError("VOREK did not reach its main menu");
+      return;
+    }
+    vorekMs += vorek.Milliseconds;
+    catMs += cat.Milliseconds;
+    vorekKb = std::max(vorekKb, vorek.PeakKb);
+    catKb = std::max(catKb, cat.PeakKb);
+  }
+  auto iterations = static_cast<double>(state.iterations());
+  state.counters["vorek_ms"] = vorekMs / iterations;
+  state.counters["cat_ms"] = catMs / iterations;
+  state.counters["ratio_to_cat"] = catMs > 0 ? vorekMs / catMs : 0;
+  state.counters["vorek_peak_MB"] = static_cast<double>(vorekKb) / 1024;
+  state.counters["cat_peak_MB"] = static_cast<double>(catKb) / 1024;
+}
+BENCHMARK(BM_StartupToMainMenu)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(20000)->Iterations(5)->UseRealTime();
+
+}  // namespace
