@@ -24,17 +24,13 @@
 #include <string>
 
 #include "conferences/reading_queue.h"
+#include "bench_support.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
 #include "msgbase/records.h"
-#include "session/session_state.h"
-#include "terminal/local_console.h"
-#include "terminal/local_lines.h"
-#include "terminal/session_clock.h"
 #include "terminal/terminal.h"
-#include "util/dates.h"
 
 namespace {
 
@@ -42,13 +38,6 @@ constexpr int Conferences = 1000;
 constexpr int SmallConferenceMessages = 10;
 constexpr int BigConferenceMessages = 100000;
 constexpr int Caller = 1;
-
-struct DiscardingLine : terminal::CallerLine {
-  void Send(std::uint8_t) override {}
-  bool ByteWaiting() override { return false; }
-  std::uint8_t ReadByte() override { return 0; }
-  bool CarrierDetected() override { return true; }
-};
 
 std::string Lower(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -110,7 +99,7 @@ void LayOutBoard(const std::filesystem::path& dir, bool lowerCase) {
 
 struct Boards {
   std::filesystem::path Root;
-  DiscardingLine Line;
+  bench::DiscardingLine Line;
   int Queued = 0;
 
   Boards() {
@@ -121,13 +110,7 @@ struct Boards {
     host::Drop = {};
     host::Drop.UserName = "Bench Caller";
     host::Drop.UserNumber = Caller;
-    session::Session = {};
-    terminal::ResetTerminal();
-    terminal::StartLocalConsole(false);
-    terminal::ResetLocalLines();
-    terminal::ReleaseLocalLines(terminal::LocalLineTarget::Nowhere);
-    terminal::SetSessionClock(util::SecondsSinceMidnight(), 24 * 3600);
-    terminal::SetCallerLine(&Line);
+    bench::StartQuietSession(Line);
     msgbase::InitRecordCaches();
     for (int c = 1; c <= Conferences; ++c) conferences::SetReadingQueue(msgbase::MessageBase.CurrentHostUser, c, true);
   }

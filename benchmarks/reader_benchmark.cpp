@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
 constexpr int ScreensMeasured = 20;
@@ -75,21 +77,7 @@ ReaderBoard& Board() {
 struct Endpoint {
   int Fd = -1;
   std::string Seen;
-  // Read until `text` has arrived; false when it does not come in time.
-  bool WaitFor(const std::string& text, int timeoutMs = 20000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Seen.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      struct pollfd p {Fd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[8192];
-      ssize_t n = ::read(Fd, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      Seen.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
+  bool WaitFor(const std::string& text, int timeoutMs = 20000) { return bench::ReadUntil(Fd, Seen, text, timeoutMs); }
   // A key, what arrived before it forgotten.
   bool Type(char key) {
     Seen.clear();

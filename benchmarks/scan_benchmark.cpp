@@ -18,19 +18,15 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
 #include "msgbase/records.h"
 #include "reader/personal_mail.h"
-#include "session/session_state.h"
-#include "terminal/local_console.h"
-#include "terminal/local_lines.h"
-#include "terminal/session_clock.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
-#include "util/dates.h"
 #include "util/name_hash.h"
 
 namespace {
@@ -39,16 +35,9 @@ constexpr int Conferences = 200;
 constexpr int MessagesEach = 5000;
 constexpr int ToCallerEvery = 3001;  // a few hundred messages to the caller
 
-struct DiscardingLine : terminal::CallerLine {
-  void Send(std::uint8_t) override {}
-  bool ByteWaiting() override { return false; }
-  std::uint8_t ReadByte() override { return 0; }
-  bool CarrierDetected() override { return true; }
-};
-
 struct Board {
   std::filesystem::path Dir;
-  DiscardingLine Line;
+  bench::DiscardingLine Line;
   std::int64_t Entries = 0;
 
   Board() {
@@ -101,13 +90,7 @@ struct Board {
     host::Drop.UserNumber = 1;
     host::Drop.BbsPath = Dir.string() + "/";
     users::Profiles.CurrentProfile = users::NewProfile(caller);
-    session::Session = {};
-    terminal::ResetTerminal();
-    terminal::StartLocalConsole(false);
-    terminal::ResetLocalLines();
-    terminal::ReleaseLocalLines(terminal::LocalLineTarget::Nowhere);
-    terminal::SetSessionClock(util::SecondsSinceMidnight(), 24 * 3600);
-    terminal::SetCallerLine(&Line);
+    bench::StartQuietSession(Line);
     msgbase::InitRecordCaches();
     msgbase::LoadConferenceList(false);
   }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "msgbase/records.h"
 #include "users/profile_file.h"
 #include "util/name_hash.h"
@@ -154,23 +155,6 @@ ChildRun CatFiles(const std::vector<std::string>& files) {
   return run;
 }
 
-// Read the terminal until `text` has been shown (raw bytes; the prompt is
-// written in one piece), for at most `timeoutMs`.
-bool ReadUntil(int master, std::string& seen, const std::string& text, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (seen.find(text) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    struct pollfd p {master, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[4096];
-    ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    seen.append(buffer, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 ChildRun RunToMainMenu(const BigBoard& board) {
   ChildRun run;
   struct winsize size {};
@@ -187,13 +171,13 @@ ChildRun RunToMainMenu(const BigBoard& board) {
     _exit(127);
   }
   std::string seen;
-  bool atMenu = ReadUntil(master, seen, "FULL COLOR?", 20000) && ::write(master, "y", 1) == 1 &&
-                ReadUntil(master, seen, "Enter Command:", 20000);
+  bool atMenu = bench::ReadUntil(master, seen, "FULL COLOR?", 20000) && ::write(master, "y", 1) == 1 &&
+                bench::ReadUntil(master, seen, "Enter Command:", 20000);
   run.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   run.PeakKb = PeakKbOf(pid);
-  if (atMenu && ::write(master, "q", 1) == 1 && ReadUntil(master, seen, "Quit Vorek?", 5000)) {
+  if (atMenu && ::write(master, "q", 1) == 1 && bench::ReadUntil(master, seen, "Quit Vorek?", 5000)) {
     if (::write(master, "y", 1) != 1) atMenu = false;
-    ReadUntil(master, seen, "\x01never\x01", 5000);  // until the program closes the terminal
+    bench::ReadUntil(master, seen, "\x01never\x01", 5000);  // until the program closes the terminal
   } else {
     ::kill(pid, SIGKILL);
     std::fprintf(stderr, "VOREK showed, last:\n%s\n", seen.substr(seen.size() > 600 ? seen.size() - 600 : 0).c_str());
