@@ -2,9 +2,10 @@
 // the caller on a socket through the built-in FOSSIL driver, the sysop's
 // screen a pseudo-terminal. The caller types "N" and "P" in turn, each a
 // whole new message on the screen, and the benchmark waits for the screen
-// to end (the time line is drawn last).
+// to end (the time line is drawn last); in the message index, "F" and "B",
+// each a new page of 21 messages.
 //
-//   time per screen   key typed to screen complete
+//   time per screen   key typed to screen complete, the median screen
 //   syscalls          every system call the program makes for a screen,
 //                     counted by `strace -c` over two sessions that differ
 //                     only in the number of screens (skipped without strace)
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +37,7 @@
 
 namespace {
 
-constexpr int ScreensMeasured = 20;
+constexpr int ScreensMeasured = 100;
 constexpr std::int32_t ReaderStartsAt = 50;
 
 struct ReaderBoard {
@@ -92,15 +94,24 @@ void DrainConsole(int master) {
   }
 }
 
+// The middle one: a screen the scheduler happened to delay says nothing
+// about the program.
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
 struct SessionResult {
   bool Ok = false;
   double MsPerScreen = 0;
   long SystemCalls = -1;
 };
 
-// A session: to the reader, `screens` screens, out again. Under strace when
+// A session: to the reader, `screens` screens (pages of the message index
+// with `index`), out again. Under strace when
 // `straceOutput` is given.
-SessionResult RunSession(int screens, const std::string& straceOutput) {
+SessionResult RunSession(int screens, const std::string& straceOutput, bool index = false) {
   SessionResult result;
   ReaderBoard& board = Board();
   std::string drop = board.DropFile();
@@ -130,12 +141,19 @@ SessionResult RunSession(int screens, const std::string& straceOutput) {
   Endpoint caller{pair[0], {}};
   bool ok = caller.WaitFor("FULL COLOR?") && caller.Type('y') && caller.WaitFor("Enter Command:") &&
             caller.Type('R') && caller.WaitFor(" Left]");
-  double seconds = 0;
+  // In the index a page ends with the cursor mark, on the first row after
+  // a page key, on the message being read when the index opens.
+  if (ok && index) ok = caller.Type('I') && caller.WaitFor(";2H>");
+  std::vector<double> times;
   for (int i = 0; ok && i < screens; ++i) {
     auto start = std::chrono::steady_clock::now();
-    ok = caller.Type(i % 2 == 0 ? 'N' : 'P') && caller.WaitFor("PAGE ") && caller.WaitFor(" Left]");
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (index)
+      ok = caller.Type(i % 2 == 0 ? 'F' : 'B') && caller.WaitFor("2;2H>");
+    else
+      ok = caller.Type(i % 2 == 0 ? 'N' : 'P') && caller.WaitFor("PAGE ") && caller.WaitFor(" Left]");
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
+  if (ok && index) ok = caller.Type('R') && caller.WaitFor(" Left]");  // back to reading
   ok = ok && caller.Type('Q') && caller.WaitFor("Enter Command:") && caller.Type('Q') && caller.WaitFor("Quit Vorek?") &&
        caller.Type('Y');
   if (!ok) {
@@ -150,7 +168,7 @@ SessionResult RunSession(int screens, const std::string& straceOutput) {
   console.join();
   ::close(master);
   result.Ok = ok;
-  result.MsPerScreen = screens > 0 ? seconds * 1000 / screens : 0;
+  result.MsPerScreen = Median(times);
   if (!straceOutput.empty()) {
     std::ifstream summary(straceOutput);
     for (std::string line; std::getline(summary, line);) {
@@ -187,8 +205,9 @@ double FloorMsPerScreen() {
   }
   ::close(pair[1]);
   char sink[4096];
-  auto start = std::chrono::steady_clock::now();
+  std::vector<double> times;
   for (int i = 0; i < ScreensMeasured; ++i) {
+    auto start = std::chrono::steady_clock::now();
     char key = i % 2 == 0 ? 'N' : 'P';
     if (::write(pair[0], &key, 1) != 1) break;
     for (std::size_t got = 0; got < ScreenBytes;) {
@@ -196,19 +215,20 @@ double FloorMsPerScreen() {
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
     }
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::close(pair[0]);
   ::waitpid(pid, nullptr, 0);
-  return seconds * 1000 / ScreensMeasured;
+  return Median(times);
 }
 
 bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
-void BM_ReaderScreen(benchmark::State& state) {
+// The screens of a session: reader screens, or with `index` index pages.
+void MeasureScreens(benchmark::State& state, bool index) {
   double ms = 0, floorMs = 0;
   for (auto _ : state) {
-    SessionResult run = RunSession(ScreensMeasured, "");
+    SessionResult run = RunSession(ScreensMeasured, "", index);
     state.PauseTiming();
     floorMs += FloorMsPerScreen();
     state.ResumeTiming();
@@ -225,8 +245,8 @@ void BM_ReaderScreen(benchmark::State& state) {
 
   if (!HaveStrace()) return;
   std::string out = (Board().Drive / "strace.out").string();
-  SessionResult one = RunSession(0, out);
-  SessionResult many = RunSession(ScreensMeasured, out);
+  SessionResult one = RunSession(0, out, index);
+  SessionResult many = RunSession(ScreensMeasured, out, index);
   if (one.Ok && many.Ok && one.SystemCalls >= 0 && many.SystemCalls >= 0) {
     double perScreen = static_cast<double>(many.SystemCalls - one.SystemCalls) / ScreensMeasured;
     state.counters["syscalls_per_screen"] = perScreen;
@@ -234,6 +254,11 @@ void BM_ReaderScreen(benchmark::State& state) {
     state.counters["syscall_ratio"] = perScreen / 4;
   }
 }
+
+void BM_ReaderScreen(benchmark::State& state) { MeasureScreens(state, false); }
 BENCHMARK(BM_ReaderScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_IndexPage(benchmark::State& state) { MeasureScreens(state, true); }
+BENCHMARK(BM_IndexPage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
