@@ -30,7 +30,7 @@ struct SettingsRecord {
   std::uint8_t ColorMain = 5;
   std::uint8_t ColorHigh = 11;
   std::uint8_t ColorProb = 12;
-  std::uint8_t ColorSpec = 14;
+  std::uint8_t ColorSpec = 14;  // the special colour: titles, prompts, search hits
   std::uint8_t ColorText = 13;
   std::uint8_t ColorBack1 = 1;
   std::uint8_t ColorBack2 = 4;
