@@ -240,37 +240,8 @@ void AlterQueueList(msgbase::HostUser& user) {
     if (Term.SessionEnded) break;
     std::uint16_t command = ReadCommandKey();
     if (command == Command::Quit) break;
+    if (MoveInPagedList(command, count, top, current, moved, page)) continue;
     switch (command) {
-      case 2:
-      case 122:
-        if (current < top + 21 && current < count) {
-          ++current;
-          moved = true;
-        }
-        break;
-      case 3:
-      case 121:
-        if (current > top) {
-          --current;
-          moved = true;
-        }
-        break;
-      case 4:
-      case 123:
-        if (top + 21 < count) {
-          top += 21;
-          current = top;
-          page = true;
-        }
-        break;
-      case 5:
-      case 124:
-        if (top >= 22) {
-          top -= 21;
-          current = top;
-          page = true;
-        }
-        break;
       case 9: {
         const QueueEntry& e = entries[static_cast<std::size_t>(current - 1)];
         SetReadingQueue(user, e.Number, !InReadingQueue(user, e.Number));
@@ -282,12 +253,6 @@ void AlterQueueList(msgbase::HostUser& user) {
       case Command::HelpKey:
         session::ShowHelpFile("ZOT-QUE");
         full = true;
-        break;
-      case Command::LineSelected:
-        if (top + CommandKeys.SelectedLine <= count) {
-          current = top + CommandKeys.SelectedLine;
-          moved = true;
-        }
         break;
       default:
         break;

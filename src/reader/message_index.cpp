@@ -132,36 +132,17 @@ std::int32_t MessageIndex(std::int32_t count, std::int32_t position) {
     full = list = moved = false;
     WaitForKey();
     if (Term.SessionEnded) return cursor;
-    switch (ReadCommandKey()) {
+    std::uint16_t command = ReadCommandKey();
+    switch (command) {
       case 2:
       case 122:
-        if (cursor < top + PageLines - 1 && cursor < count) {
-          ++cursor;
-          moved = true;
-        }
-        break;
       case 3:
       case 121:
-        if (cursor > top) {
-          --cursor;
-          moved = true;
-        }
-        break;
       case 4:
       case 123:
-        if (top + 21 < count) {
-          top += 21;
-          list = true;
-          cursor = top;
-        }
-        break;
       case 5:
-      case 124:
-        if (top >= 2) {
-          top = top < 22 ? 1 : top - 21;
-          list = true;
-          cursor = top;
-        }
+      case 124:  // pages always start at 1 + 21k
+        MoveInPagedList(command, count, top, cursor, moved, list);
         break;
       case Command::Home:  // the first page
         if (top != 1 || cursor != 1) {

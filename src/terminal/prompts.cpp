@@ -177,6 +177,50 @@ std::uint16_t ReadCommandKey() {
   return result;
 }
 
+bool MoveInPagedList(std::uint16_t command, std::int32_t count, std::int32_t& top, std::int32_t& current,
+                     bool& moved, bool& paged) {
+  switch (command) {
+    case 2:
+    case 122:
+      if (current < top + 21 && current < count) {
+        ++current;
+        moved = true;
+      }
+      return true;
+    case 3:
+    case 121:
+      if (current > top) {
+        --current;
+        moved = true;
+      }
+      return true;
+    case 4:
+    case 123:
+      if (top + 21 < count) {
+        top += 21;
+        current = top;
+        paged = true;
+      }
+      return true;
+    case 5:
+    case 124:
+      if (top >= 22) {
+        top -= 21;
+        current = top;
+        paged = true;
+      }
+      return true;
+    case Command::LineSelected:
+      if (top + CommandKeys.SelectedLine <= count) {
+        current = top + CommandKeys.SelectedLine;
+        moved = true;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 void DrawBox(int x1, int y1, int x2, int y2) {
   SetBackground(config::Settings.ColorBack2);
   std::string edge(1, '+');

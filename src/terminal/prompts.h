@@ -40,6 +40,14 @@ extern CommandKeyState CommandKeys;
 // Reads at most one key (and a scan code) and returns its command code.
 std::uint16_t ReadCommandKey();
 
+// The item and page keys of a list shown 21 entries to a page, `top` the
+// first one shown and always 1 + 21k: next and previous stay on the page,
+// forward and back go a page on, to its first entry, and Ctrl-K with a
+// letter picks a row. `moved` or `paged` is set when the cursor or the page
+// changed; false for any other key.
+bool MoveInPagedList(std::uint16_t command, std::int32_t count, std::int32_t& top, std::int32_t& current,
+                     bool& moved, bool& paged);
+
 void DrawBox(int x1, int y1, int x2, int y2);
 // Display text: 0x01 switches to the special colour, 0x02 back.
 void SendColoured(std::string_view text);

@@ -118,43 +118,11 @@ void RunList(ListKind kind) {
     WaitForKey();
     if (Term.SessionEnded) return;
     std::uint16_t command = ReadCommandKey();
-    auto next = [&] {
-      if (current < top + 21 && current < count) {
-        ++current;
-        moved = true;
-      }
-    };
+    if (MoveInPagedList(command, count, top, current, moved, page)) continue;
     switch (command) {
       case 0:
         if (kind == ListKind::Quote) return;
         break;  // the tag list ends only with a choice
-      case 2:
-      case 122:
-        next();
-        break;
-      case 3:
-      case 121:
-        if (current > top) {
-          --current;
-          moved = true;
-        }
-        break;
-      case 4:
-      case 123:
-        if (top + 21 < count) {
-          top += 21;
-          current = top;
-          page = true;
-        }
-        break;
-      case 5:
-      case 124:
-        if (top >= 22) {
-          top -= 21;
-          current = top;
-          page = true;
-        }
-        break;
       case 9: {
         QuoteLine& line = QuoteStore[static_cast<std::size_t>(current - 1)];
         if (kind == ListKind::Tagline) {
@@ -163,7 +131,7 @@ void RunList(ListKind kind) {
         }
         line.Selected = !line.Selected;
         MarkColumn(current, top);
-        next();
+        MoveInPagedList(2, count, top, current, moved, page);  // on to the next line
         moved = true;
         break;
       }
@@ -184,12 +152,6 @@ void RunList(ListKind kind) {
       case Command::SystemInfo:
         ShowSystemInfo();
         full = true;
-        break;
-      case Command::LineSelected:
-        if (top + CommandKeys.SelectedLine <= count) {
-          current = top + CommandKeys.SelectedLine;
-          moved = true;
-        }
         break;
       default:
         break;
