@@ -33,17 +33,8 @@ constexpr std::int32_t PageRows = 22;
 std::int32_t PageTop(std::int32_t position) { return ((position - 1) / 21) * 21 + 1; }
 
 void SelectionFrame() {
-  SetBackground(0);
-  ClearScreen();
-  SetForeground(S().ColorFore2);
-  SetBackground(S().ColorBack3);
-  GotoXY(1, 1);
-  ClearToEndOfLine();
-  SendText("   Descript   " + PadRight("<Ctrl-K>-letter:Quick Select ", 30) + "Numb   Net/Rt Flags    New [M]sgs");
-  GotoXY(1, 24);
-  ClearToEndOfLine();
-  SendText("[A]lpha [G]oto ITEM: [N]ext [P]rev [S]elect  PAGE: [F]orw [B]ack");
-  SetBackground(0);
+  DrawListFrame("   Descript   " + PadRight("<Ctrl-K>-letter:Quick Select ", 30) + "Numb   Net/Rt Flags    New [M]sgs",
+                "[A]lpha [G]oto ITEM: [N]ext [P]rev [S]elect  PAGE: [F]orw [B]ack");
 }
 
 void SelectionRow(std::int32_t i, std::int32_t top) {

@@ -69,17 +69,8 @@ void RefuseInMenuExtension() {
 }
 
 void ListFrame() {
-  SetBackground(0);
-  ClearScreen();
-  SetForeground(S().ColorFore2);
-  SetBackground(S().ColorBack3);
-  GotoXY(1, 1);
-  ClearToEndOfLine();
-  SendText("Alter Conf. Queue    " + PadRight("<Ctrl-K>-<ltr>:Goto Item <ltr>", 30) + "     Flags       QueueStatus");
-  GotoXY(1, 24);
-  ClearToEndOfLine();
-  SendText("ITEM: [N]ext, [P]rev, [S]-QueueToggle PAGE: [F]orw, [B]ack");
-  SetBackground(0);
+  DrawListFrame("Alter Conf. Queue    " + PadRight("<Ctrl-K>-<ltr>:Goto Item <ltr>", 30) + "     Flags       QueueStatus",
+                "ITEM: [N]ext, [P]rev, [S]-QueueToggle PAGE: [F]orw, [B]ack");
 }
 
 // One row of the list: entry i (1-based) on the page that starts at top.

@@ -26,17 +26,8 @@ constexpr std::int32_t PageLines = 22;
 const config::SettingsRecord& S() { return config::Settings; }
 
 void FullRedraw() {
-  SetBackground(0);
-  ClearScreen();
-  SetBackground(S().ColorBack3);
-  SetForeground(S().ColorFore2);
-  GotoXY(1, 1);
-  ClearToEndOfLine();
-  SendText("   Number   To             From           When Left       Subject");
-  GotoXY(1, 24);
-  ClearToEndOfLine();
-  SendText("ITEM: [N]ext, [P]rev, [S]elect, [H]i-lite  PAGE: [F]rwd, [B]ack");
-  SetBackground(0);
+  DrawListFrame("   Number   To             From           When Left       Subject",
+                "ITEM: [N]ext, [P]rev, [S]elect, [H]i-lite  PAGE: [F]rwd, [B]ack");
 }
 
 void Coloured(int color, const std::string& text) {

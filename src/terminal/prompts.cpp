@@ -221,6 +221,20 @@ bool MoveInPagedList(std::uint16_t command, std::int32_t count, std::int32_t& to
   }
 }
 
+void DrawListFrame(std::string_view title, std::string_view legend) {
+  SetBackground(0);
+  ClearScreen();
+  SetForeground(config::Settings.ColorFore2);
+  SetBackground(config::Settings.ColorBack3);
+  GotoXY(1, 1);
+  ClearToEndOfLine();
+  SendText(title);
+  GotoXY(1, 24);
+  ClearToEndOfLine();
+  SendText(legend);
+  SetBackground(0);
+}
+
 void DrawBox(int x1, int y1, int x2, int y2) {
   SetBackground(config::Settings.ColorBack2);
   std::string edge(1, '+');

@@ -49,6 +49,9 @@ bool MoveInPagedList(std::uint16_t command, std::int32_t count, std::int32_t& to
                      bool& moved, bool& paged);
 
 void DrawBox(int x1, int y1, int x2, int y2);
+// A list's screen: cleared, its title bar on row 1 and its key legend on
+// row 24, both in the bar colours.
+void DrawListFrame(std::string_view title, std::string_view legend);
 // Display text: 0x01 switches to the special colour, 0x02 back.
 void SendColoured(std::string_view text);
 void ShowNotice(std::string_view text, int seconds);

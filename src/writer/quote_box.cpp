@@ -34,17 +34,7 @@ void AddQuoteLine(std::string text) {
 }
 
 void Frame(const char* title) {
-  SetBackground(0);
-  ClearScreen();
-  SetForeground(S().ColorFore2);
-  SetBackground(S().ColorBack3);
-  GotoXY(1, 1);
-  ClearToEndOfLine();
-  SendText(title);
-  GotoXY(1, 24);
-  ClearToEndOfLine();
-  SendText("ITEM: [N]ext, [P]revious, [S]elect  PAGE: [F]orward, [B]ack");
-  SetBackground(0);
+  DrawListFrame(title, "ITEM: [N]ext, [P]revious, [S]elect  PAGE: [F]orward, [B]ack");
 }
 
 void MarkColumn(std::int32_t i, std::int32_t top) {
