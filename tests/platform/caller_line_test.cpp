@@ -20,12 +20,18 @@ namespace {
 
 using namespace platform;
 
+// A line over a socket pair, the program's end pair[1] (telnet unless
+// `raw`), the caller's end pair[0].
+void OpenSocketLine(int pair[2], CallerLineDevice& line, bool raw) {
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::string reason;
+  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]) + (raw ? ":raw" : ""), line, reason)) << reason;
+}
+
 TEST(CallerLine, TelnetOnASocket) {
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   CallerLineDevice line;
-  std::string reason;
-  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]), line, reason)) << reason;
+  ASSERT_NO_FATAL_FAILURE(OpenSocketLine(pair, line, false));
   EXPECT_TRUE(line.Telnet);
   FlushCallerLine(line);
   char offer[16];
@@ -64,10 +70,8 @@ TEST(CallerLine, TelnetOnASocket) {
 
 TEST(CallerLine, RawDescriptorAndBadSpecs) {
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   CallerLineDevice line;
-  std::string reason;
-  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]) + ":raw", line, reason));
+  ASSERT_NO_FATAL_FAILURE(OpenSocketLine(pair, line, true));
   EXPECT_FALSE(line.Telnet);
   ASSERT_EQ(write(pair[0], "\xFF\xFD\x01", 3), 3);
   PollCallerLine(line);
@@ -75,6 +79,7 @@ TEST(CallerLine, RawDescriptorAndBadSpecs) {
   close(pair[0]);
   close(pair[1]);
 
+  std::string reason;
   EXPECT_FALSE(OpenCallerLineDevice("fd:999", line, reason));
   EXPECT_FALSE(OpenCallerLineDevice("fd:x", line, reason));
   EXPECT_FALSE(OpenCallerLineDevice("/no/such/device", line, reason));
@@ -84,10 +89,8 @@ TEST(CallerLine, RawDescriptorAndBadSpecs) {
 // taken, others refused once, answers never answered.
 TEST(CallerLine, TelnetNegotiation) {
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   CallerLineDevice line;
-  std::string reason;
-  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]), line, reason));
+  ASSERT_NO_FATAL_FAILURE(OpenSocketLine(pair, line, false));
   auto exchange = [&](const std::string& from) {
     if (!from.empty()) {
       EXPECT_EQ(write(pair[0], from.data(), from.size()), static_cast<ssize_t>(from.size()));
@@ -157,10 +160,8 @@ TEST(CallerLine, FloodsAreBoundedBothWays) {
 // subnegotiation is dropped and keys come through again.
 TEST(CallerLine, EndlessTelnetSubnegotiationIsDropped) {
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   CallerLineDevice line;
-  std::string reason;
-  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]), line, reason));
+  ASSERT_NO_FATAL_FAILURE(OpenSocketLine(pair, line, false));
   std::string bytes = "\xFF\xFA\x18" + std::string(TelnetSubnegotiationLimit + 10, 'x');
   ASSERT_EQ(write(pair[0], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   PollCallerLine(line);
@@ -178,10 +179,8 @@ TEST(CallerLine, EndlessTelnetSubnegotiationIsDropped) {
 // stall limit is gone (here the signal comes first).
 TEST(CallerLine, WritesToAStalledCallerNeverBlock) {
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   CallerLineDevice line;
-  std::string reason;
-  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]) + ":raw", line, reason));
+  ASSERT_NO_FATAL_FAILURE(OpenSocketLine(pair, line, true));
   InstallHangupHandlers();
   pid_t self = getpid();
   pid_t signaller = fork();
@@ -297,10 +296,8 @@ TEST(CallerLine, XoffFromTheCallerStopsAndXonResumesOutput) {
 // would return at once, again and again.
 TEST(CallerLine, StatusLooksAgainAfterAWaitOrAWrite) {
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   CallerLineDevice line;
-  std::string reason;
-  ASSERT_TRUE(OpenCallerLineDevice("fd:" + std::to_string(pair[1]) + ":raw", line, reason));
+  ASSERT_NO_FATAL_FAILURE(OpenSocketLine(pair, line, true));
   RefreshCallerLine(line);
   ASSERT_EQ(write(pair[0], "a", 1), 1);
   ASSERT_TRUE(WaitForInput(&line.ReadFd, 1, 1000));

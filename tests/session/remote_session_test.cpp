@@ -72,6 +72,19 @@ class RemoteSession : public ::testing::Test {
     options.InheritFd = inherit;
     return options;
   }
+  // A caller on a socket that the program gets as descriptor 3; pair[0] is
+  // the caller's end.
+  void SocketCaller(int pair[2]) {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+    UseLine("fd:3");
+  }
+  // Full colour accepted, at the main menu.
+  static void ToMainMenu(CallerEnd& caller) {
+    ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
+    caller.Type("y");
+    ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  }
   // The end of every remote session: the files are written.
   void ExpectFilesWritten() {
     EXPECT_NE(ReadFile(bbs_.DropFile()).find("John Smith\r\n"), std::string::npos);
@@ -121,9 +134,7 @@ TEST_F(RemoteSession, Utf8CallerSeesTheSameCharacters) {
 
 TEST_F(RemoteSession, SocketSpeakingTelnet) {
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
-  UseLine("fd:3");
+  ASSERT_NO_FATAL_FAILURE(SocketCaller(pair));
   PtySession console(VOREK_BIN, Options(pair[1]));  // the sysop's console
   close(pair[1]);
   CallerEnd caller{pair[0], {}};
@@ -179,9 +190,7 @@ void Flood(CallerEnd& caller, PtySession& console, char key, std::size_t count) 
 // while keys are still waiting is written as it goes, not gathered up.
 TEST_F(RemoteSession, FloodOfKeysKeepsMemoryBounded) {
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
-  UseLine("fd:3");
+  ASSERT_NO_FATAL_FAILURE(SocketCaller(pair));
   testsupport::RunOptions options = Options(pair[1]);
   // The sanitizer keeps freed memory for a while: keep that small, so that
   // what is measured is what the program holds.
@@ -189,9 +198,7 @@ TEST_F(RemoteSession, FloodOfKeysKeepsMemoryBounded) {
   PtySession console(VOREK_BIN, options);
   close(pair[1]);
   CallerEnd caller{pair[0], {}};
-  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
-  caller.Type("y");
-  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(caller));
   long before = PeakKilobytes(console.Pid());
   Flood(caller, console, 'X', 4 * 1024);  // each one redraws the menu
   caller.Seen.clear();
@@ -214,15 +221,11 @@ TEST_F(RemoteSession, FloodOfKeysKeepsMemoryBounded) {
 // file rewritten and the end logged.
 TEST_F(RemoteSession, CallerWhoStopsReadingStillEndsOnASignal) {
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
-  UseLine("fd:3");
+  ASSERT_NO_FATAL_FAILURE(SocketCaller(pair));
   PtySession console(VOREK_BIN, Options(pair[1]));
   close(pair[1]);
   CallerEnd caller{pair[0], {}};
-  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
-  caller.Type("y");
-  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(caller));
   // Redraw after redraw, and never a byte read: the socket fills up.
   fcntl(pair[0], F_SETFL, O_NONBLOCK);
   std::string keys(2000, 'X');
@@ -242,15 +245,11 @@ TEST_F(RemoteSession, CallerWhoStopsReadingStillEndsOnASignal) {
 // drops while a screen is being sent still ends the session.
 TEST_F(RemoteSession, CarrierLostMidScreenEndsTheSession) {
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
-  UseLine("fd:3");
+  ASSERT_NO_FATAL_FAILURE(SocketCaller(pair));
   PtySession console(VOREK_BIN, Options(pair[1]));
   close(pair[1]);
   CallerEnd caller{pair[0], {}};
-  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
-  caller.Type("y");
-  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(caller));
   caller.Type("^" "\r" "^" "\r" "^");  // screens in a row, and the caller gone in the middle
   close(pair[0]);
   EXPECT_EQ(console.WaitForExit(), 0);
@@ -287,9 +286,7 @@ TEST_F(RemoteSession, LockedRateTooFastForTheFossilUsesTheUart) {
   PtySession console(VOREK_BIN, Options(pair[1]));
   close(pair[1]);
   CallerEnd caller{pair[0], {}};
-  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
-  caller.Type("y");
-  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(caller));
   caller.Type("^");
   ASSERT_TRUE(caller.WaitFor("Comport Info.....: COM1 is set at 57600 bps with IRQ=4")) << caller.Seen;
   EXPECT_TRUE(console.WaitForText("DTE:57600\u2502DCE:38400")) << console.Output().substr(console.Output().size() > 3000 ? console.Output().size() - 3000 : 0);
