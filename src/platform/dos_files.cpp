@@ -291,21 +291,32 @@ DosError OpenResolved(const std::string& path, int flags, FileHandle& handle, bo
 
 namespace {
 
-DosError OpenExisting(std::string_view dosPath, int flags, FileHandle& handle, bool refuseDirectory) {
+bool NotFound(DosError error) { return error == DosFileNotFound || error == DosPathNotFound; }
+
+// An existing file, its path tried the cheap ways first: as found by an
+// earlier match, then as written (it usually names the file), and only then
+// matched component by component. `attempt` does the work on one spelling;
+// when that does not find the file, the next spelling is tried.
+template <typename Attempt>
+DosError WithExistingPath(std::string_view dosPath, Attempt attempt) {
   if (HasNul(dosPath)) return DosPathNotFound;
-  // The path as written usually names the file: opening it at once spares
-  // matching each component. Only when it does not is the path resolved.
   std::string literal = LiteralPath(dosPath);
   if (const std::string* cached = CachedResolution(literal)) {
-    DosError error = OpenResolved(*cached, flags, handle, refuseDirectory);
-    if (error != DosFileNotFound && error != DosPathNotFound) return error;
+    DosError error = attempt(*cached);
+    if (!NotFound(error)) return error;
     ForgetResolved(literal);
   }
-  DosError error = OpenResolved(literal, flags, handle, refuseDirectory);
-  if (error != DosFileNotFound && error != DosPathNotFound) return error;
+  DosError error = literal.empty() ? DosPathNotFound : attempt(literal);
+  if (!NotFound(error)) return error;
   std::string resolved = ResolvePath(dosPath);
-  if (resolved == literal) return error;
-  return OpenResolved(resolved, flags, handle, refuseDirectory);
+  if (resolved.empty() || resolved == literal) return error;
+  return attempt(resolved);
+}
+
+DosError OpenExisting(std::string_view dosPath, int flags, FileHandle& handle, bool refuseDirectory) {
+  return WithExistingPath(dosPath, [&](const std::string& path) {
+    return OpenResolved(path, flags, handle, refuseDirectory);
+  });
 }
 
 }  // namespace
@@ -447,26 +458,13 @@ DosError WriteRecord(std::string_view dosPath, std::size_t recordSize, std::uint
 
 DosError CountRecords(std::string_view dosPath, std::size_t recordSize, std::uint32_t& count) {
   count = 0;
-  struct stat st;
-  if (HasNul(dosPath)) return DosPathNotFound;
-  // The path as written first; matching components only when it is not there.
-  std::string path = LiteralPath(dosPath);
-  if (const std::string* cached = CachedResolution(path)) {
-    if (::stat(cached->c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return DosAccessDenied;
-      count = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) / recordSize);
-      return DosOk;
-    }
-    ForgetResolved(path);
-  }
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    path = ResolvePath(dosPath);
-    if (path.empty()) return DosPathNotFound;
+  return WithExistingPath(dosPath, [&](const std::string& path) {
+    struct stat st;
     if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, FileOp::Open, path);
-  }
-  if (S_ISDIR(st.st_mode)) return DosAccessDenied;
-  count = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) / recordSize);
-  return DosOk;
+    if (S_ISDIR(st.st_mode)) return DosAccessDenied;
+    count = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) / recordSize);
+    return DosOk;
+  });
 }
 
 DosError ReadWholeFile(std::string_view dosPath, std::string& bytes) {
