@@ -160,11 +160,8 @@ int SelectConference(int start) {
         ShowSystemInfo();
         full = true;
         break;
-      case Command::LineSelected:
-        if (top + CommandKeys.SelectedLine <= count) {
-          current = top + CommandKeys.SelectedLine;
-          moved = true;
-        }
+      case Command::LineSelected:  // on this page, as in every paged list
+        MoveInPagedList(command, count, top, current, moved, page);
         break;
       default:  // Q and every other key do nothing here
         break;
