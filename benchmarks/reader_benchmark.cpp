@@ -1,6 +1,8 @@
 // One reader screen as a caller sees it: the real program on the demo board,
-// the caller on a socket through the built-in FOSSIL driver, the sysop's
-// screen a pseudo-terminal. The caller types "N" and "P" in turn, each a
+// the caller on a pseudo-terminal opened as the serial device of COM1 and
+// driven through the built-in FOSSIL driver at 38,400 bps (the way a caller
+// on a modem or a terminal server reaches the door), the sysop's screen a
+// second pseudo-terminal. The caller types "N" and "P" in turn, each a
 // whole new message on the screen, and the benchmark waits for the screen
 // to end (the time line is drawn last); in the message index, "F" and "B",
 // each a new page of 21 messages.
@@ -10,15 +12,15 @@
 //                     counted by `strace -c` over two sessions that differ
 //                     only in the number of screens (skipped without strace)
 //
-// Next to them, the floors of the same run: a program that only reads the
-// key, reads the header and the text with pread, and writes the screen in
-// one write (4 system calls).
+// Next to them, the floors of the same run: a program on the same kind of
+// line that only reads the key, reads the header and the text with pread,
+// and writes the screen in one write (4 system calls).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/socket.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,13 +45,15 @@ constexpr std::int32_t ReaderStartsAt = 50;
 struct ReaderBoard {
   std::filesystem::path Drive;  // the demo board lies in Drive/sf, the host's C:\SF
   std::filesystem::path Root;
+  std::string Config;  // the node's VOREK.CFG as the demo has it
 
   ReaderBoard() {
     Drive = std::filesystem::temp_directory_path() / ("vorek-reader-bench-" + std::to_string(::getpid()));
     Root = Drive / "sf";
     std::string command = std::string(VOREK_MKDEMO) + " '" + Root.string() + "' >/dev/null";
     if (std::system(command.c_str()) != 0) std::abort();
-    std::ofstream(Root / "node1/VOREK.CFG", std::ios::app) << "comport.1=fd:3:raw\r\n";
+    std::ifstream config(Root / "node1/VOREK.CFG", std::ios::binary);
+    Config.assign(std::istreambuf_iterator<char>(config), {});
     // John Smith (user 1) has read conference 1 up to the middle: "N" and
     // "P" both have somewhere to go.
     std::fstream lmr(Root / "message/SFMSG01.LMR", std::ios::in | std::ios::out | std::ios::binary);
@@ -58,6 +62,11 @@ struct ReaderBoard {
     lmr.write(pointer, 4);
   }
   ~ReaderBoard() { std::filesystem::remove_all(Drive); }
+
+  // COM1 is the caller's line, `device`.
+  void UseLine(const std::string& device) const {
+    std::ofstream(Root / "node1/VOREK.CFG", std::ios::binary) << Config << "comport.1=" << device << "\r\n";
+  }
 
   std::string DropFile() const {
     std::vector<std::string> lines = {"1", "john smith", "", "john", "38400", "1", "30", "0", "C:\\SF\\", "TRUE",
@@ -84,6 +93,29 @@ struct Endpoint {
   bool Type(char key) {
     Seen.clear();
     return ::write(Fd, &key, 1) == 1;
+  }
+};
+
+// The caller's end of a serial line: the master of a pseudo-terminal in raw
+// mode, its device's path in `device`. The device stays open here too, so
+// that the line does not hang up between the programs that use it.
+struct CallerPty {
+  int Master = -1;
+  int Device = -1;
+  std::string Path;
+  bool Open() {
+    if (::openpty(&Master, &Device, nullptr, nullptr, nullptr) != 0) return false;
+    struct termios modes;
+    ::tcgetattr(Device, &modes);
+    ::cfmakeraw(&modes);
+    ::cfsetspeed(&modes, B38400);
+    ::tcsetattr(Device, TCSANOW, &modes);
+    Path = ::ttyname(Device);
+    return true;
+  }
+  ~CallerPty() {
+    if (Device >= 0) ::close(Device);
+    if (Master >= 0) ::close(Master);
   }
 };
 
@@ -115,16 +147,17 @@ SessionResult RunSession(int screens, const std::string& straceOutput, bool inde
   SessionResult result;
   ReaderBoard& board = Board();
   std::string drop = board.DropFile();
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return result;
+  CallerPty line;
+  if (!line.Open()) return result;
+  board.UseLine(line.Path);
   struct winsize size {};
   size.ws_row = 25;
   size.ws_col = 80;
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) {
-    ::close(pair[0]);  // first: it may be descriptor 3 itself
-    if (pair[1] != 3) ::dup2(pair[1], 3);
+    ::close(line.Master);
+    ::close(line.Device);
     if (::chdir((board.Root / "node1").c_str()) != 0) _exit(127);
     ::setenv("TERM", "xterm", 1);
     ::setenv("VOREK_DRIVE_C", board.Drive.c_str(), 1);
@@ -136,9 +169,8 @@ SessionResult RunSession(int screens, const std::string& straceOutput, bool inde
     }
     _exit(127);
   }
-  ::close(pair[1]);
   std::thread console([master] { DrainConsole(master); });
-  Endpoint caller{pair[0], {}};
+  Endpoint caller{line.Master, {}};
   bool ok = caller.WaitFor("FULL COLOR?") && caller.Type('y') && caller.WaitFor("Enter Command:") &&
             caller.Type('R') && caller.WaitFor(" Left]");
   // In the index a page ends with the cursor mark, on the first row after
@@ -161,10 +193,8 @@ SessionResult RunSession(int screens, const std::string& straceOutput, bool inde
                  caller.Seen.substr(caller.Seen.size() > 600 ? caller.Seen.size() - 600 : 0).c_str());
     ::kill(pid, SIGKILL);
   }
-  caller.WaitFor("\x01never\x01", 10000);  // until the line closes
   int status = 0;
   ::waitpid(pid, &status, 0);
-  ::close(pair[0]);
   console.join();
   ::close(master);
   result.Ok = ok;
@@ -186,38 +216,40 @@ SessionResult RunSession(int screens, const std::string& straceOutput, bool inde
 // written at once. Timed as the caller sees it, key typed to screen read.
 double FloorMsPerScreen() {
   ReaderBoard& board = Board();
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 0;
+  CallerPty line;
+  if (!line.Open()) return 0;
   constexpr std::size_t ScreenBytes = 2500;
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::close(pair[0]);
+    ::close(line.Master);
+    int device = ::open(line.Path.c_str(), O_RDWR | O_NOCTTY);
+    ::close(line.Device);
     int ptr = ::open((board.Root / "message/SFMSG01.PTR").c_str(), O_RDONLY);
     int dat = ::open((board.Root / "message/SFMSG01.DAT").c_str(), O_RDONLY);
     std::string screen(ScreenBytes, 'x');
     char header[256], text[2048], key = 0;
-    for (int i = 0; ::read(pair[1], &key, 1) == 1; ++i) {
+    for (int i = 0; ::read(device, &key, 1) == 1 && key != 'Z'; ++i) {
       if (::pread(ptr, header, sizeof header, (ReaderStartsAt + i % 2) * 256) < 0) break;
       if (::pread(dat, text, sizeof text, 0) < 0) break;
-      if (::write(pair[1], screen.data(), screen.size()) < 0) break;
+      if (::write(device, screen.data(), screen.size()) < 0) break;
     }
     _exit(0);
   }
-  ::close(pair[1]);
   char sink[4096];
   std::vector<double> times;
   for (int i = 0; i < ScreensMeasured; ++i) {
     auto start = std::chrono::steady_clock::now();
     char key = i % 2 == 0 ? 'N' : 'P';
-    if (::write(pair[0], &key, 1) != 1) break;
+    if (::write(line.Master, &key, 1) != 1) break;
     for (std::size_t got = 0; got < ScreenBytes;) {
-      ssize_t n = ::read(pair[0], sink, sizeof sink);
+      ssize_t n = ::read(line.Master, sink, sizeof sink);
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
     }
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  ::close(pair[0]);
+  char end = 'Z';
+  if (::write(line.Master, &end, 1) != 1) ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   return Median(times);
 }
