@@ -107,6 +107,7 @@ void InitRecordCaches() {
 
 void SelectMessageBase(const std::string& basePath) {
   MessageBase.MessageBasePath = basePath;
+  MessageBase.HeldCount = -1;
   Empty(MessageBase.HeaderCache);
   Empty(MessageBase.IndexCache);
   Empty(MessageBase.SegmentCaches[0]);
@@ -130,10 +131,23 @@ void WriteHeader(std::int32_t k) {
   auto p = static_cast<std::uint32_t>(k - 1);
   EncodeHeader(MessageBase.CurrentHeader);
   Write(Extension(MessageBase.MessageBasePath, ".PTR"), MessageHeader::Size, p, MessageBase.CurrentHeader.Raw);
+  MessageBase.HeldCount = -1;
   RefreshAfterWrite(MessageBase.HeaderCache, p, HeadersPerBlock, MessageBase.CurrentHeader, ReadHeader);
 }
 
-std::uint32_t HeaderCount() { return Count(Extension(MessageBase.MessageBasePath, ".PTR"), MessageHeader::Size); }
+std::uint32_t HeaderCount() {
+  if (MessageBase.HeaderCountHolds > 0 && MessageBase.HeldCount >= 0)
+    return static_cast<std::uint32_t>(MessageBase.HeldCount);
+  std::uint32_t count = Count(Extension(MessageBase.MessageBasePath, ".PTR"), MessageHeader::Size);
+  if (MessageBase.HeaderCountHolds > 0) MessageBase.HeldCount = count;
+  return count;
+}
+
+HeaderCountHold::HeaderCountHold() { ++MessageBase.HeaderCountHolds; }
+
+HeaderCountHold::~HeaderCountHold() {
+  if (--MessageBase.HeaderCountHolds == 0) MessageBase.HeldCount = -1;
+}
 
 void ReadIndexEntry(std::int32_t k) {
   if (k < 1) {

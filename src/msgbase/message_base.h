@@ -51,6 +51,11 @@ struct MessageBaseState {
   int NextSegmentCache = 0;
   BlockCache ConferenceCache;
   std::uint32_t LargestLastReadCount = 0;
+
+  // While a HeaderCountHold lives, the header count of the selected base is
+  // taken once (HeldCount < 0: not taken yet).
+  int HeaderCountHolds = 0;
+  std::int64_t HeldCount = -1;
 };
 
 extern MessageBaseState MessageBase;
@@ -67,6 +72,16 @@ void SelectMessageBase(const std::string& basePath);
 void ReadHeader(std::int32_t k);
 void WriteHeader(std::int32_t k);
 std::uint32_t HeaderCount();
+
+// One header count for everything done while it lives (one screen drawn):
+// the parts of a screen agree on "n of N", and the file is asked once.
+// Selecting another base or writing a header ends what it held.
+struct HeaderCountHold {
+  HeaderCountHold();
+  ~HeaderCountHold();
+  HeaderCountHold(const HeaderCountHold&) = delete;
+  HeaderCountHold& operator=(const HeaderCountHold&) = delete;
+};
 void ReadIndexEntry(std::int32_t k);
 void WriteIndexEntry(std::int32_t k);
 std::uint32_t IndexCount();

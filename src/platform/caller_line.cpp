@@ -99,7 +99,10 @@ bool SpeedFor(std::int32_t rate, speed_t& speed) {
   return exact;
 }
 
-bool MakeRaw(int fd) {
+// Raw mode. `vmin` 0 lets a read return at once with nothing (a terminal
+// handed over, read only after poll says so); 1 makes an empty read on a
+// non-blocking description fail with EAGAIN, so that 0 means a hang-up.
+bool MakeRaw(int fd, cc_t vmin = 0) {
   struct termios modes;
   if (::tcgetattr(fd, &modes) != 0) return false;
   if (!LineModesSaved) {
@@ -108,7 +111,7 @@ bool MakeRaw(int fd) {
     LineModesFd = fd;
   }
   ::cfmakeraw(&modes);
-  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VMIN] = vmin;
   modes.c_cc[VTIME] = 0;
   return ::tcsetattr(fd, TCSANOW, &modes) == 0;
 }
@@ -240,7 +243,7 @@ bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, s
     }
     line.LineKind = CallerLineDevice::Kind::Device;
     line.ReadFd = line.WriteFd = fd;
-    line.IsTerminal = MakeRaw(fd);
+    line.IsTerminal = MakeRaw(fd, 1);
     // The port is closed with DTR kept raised: closing must not drop it.
     struct termios modes;
     if (line.IsTerminal && ::tcgetattr(fd, &modes) == 0) {
@@ -250,6 +253,10 @@ bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, s
   }
   ::signal(SIGPIPE, SIG_IGN);
   MakeWritesNonBlocking(line);
+  // A device is opened non-blocking here (a terminal with VMIN 1), and a
+  // socket is read with MSG_DONTWAIT: an empty read fails with EAGAIN. A
+  // descriptor the host hands over may block.
+  line.ReadsNonBlocking = line.Socket || line.LineKind == CallerLineDevice::Kind::Device;
   if (line.Telnet) {
     // What telnet servers offer: the client goes to character mode and
     // leaves the echo to us.
@@ -288,14 +295,25 @@ void NoteLook(CallerLineDevice& line) {
   line.Stale = false;
   line.PolledAtWait = InputWaits();
   line.PolledAtMs = MonotonicMilliseconds();
-  if (line.LineKind == CallerLineDevice::Kind::Device) {
+  if (line.LineKind == CallerLineDevice::Kind::Device && !line.NoModemLines) {
     int bits = 0;
-    // A device without modem lines (a pseudo-terminal) has them all up.
-    line.ModemBits = ::ioctl(line.ReadFd, TIOCMGET, &bits) != 0
-                         ? 0xB0
-                         : static_cast<std::uint8_t>(((bits & TIOCM_CTS) ? 0x10 : 0) | ((bits & TIOCM_DSR) ? 0x20 : 0) |
-                                                     ((bits & TIOCM_CAR) ? 0x80 : 0));
+    if (::ioctl(line.ReadFd, TIOCMGET, &bits) != 0) {
+      // A device without modem lines (a pseudo-terminal) has them all up,
+      // and will have no others later.
+      line.ModemBits = 0xB0;
+      line.NoModemLines = errno == ENOTTY || errno == EINVAL;
+      return;
+    }
+    line.ModemBits = static_cast<std::uint8_t>(((bits & TIOCM_CTS) ? 0x10 : 0) | ((bits & TIOCM_DSR) ? 0x20 : 0) |
+                                               ((bits & TIOCM_CAR) ? 0x80 : 0));
   }
+}
+
+// Reads `room` bytes at most from the line without blocking: < 0 with errno
+// EAGAIN when nothing is there.
+ssize_t ReadSome(const CallerLineDevice& line, char* buffer, std::size_t room) {
+  if (line.Socket) return ::recv(line.ReadFd, buffer, room, MSG_DONTWAIT);
+  return ::read(line.ReadFd, buffer, room);
 }
 
 // Everything the line has now, without waiting, as room allows.
@@ -303,21 +321,24 @@ void TakeWhatArrived(CallerLineDevice& line) {
   for (;;) {
     std::size_t room = CallerInputCapacity - std::min(CallerInputCapacity, CallerLineInputCount(line));
     // Full: the line is not read (its own buffers push back on the caller),
-    // only watched for a hang-up.
-    struct pollfd p = {line.ReadFd, static_cast<short>(room > 0 ? POLLIN : 0), 0};
-    int ready = ::poll(&p, 1, 0);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
-    if (room == 0) {
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) line.Gone = true;
-      return;
+    // only watched for a hang-up. A line whose reads may block is asked
+    // first; the others are simply read.
+    if (room == 0 || !line.ReadsNonBlocking) {
+      struct pollfd p = {line.ReadFd, static_cast<short>(room > 0 ? POLLIN : 0), 0};
+      int ready = ::poll(&p, 1, 0);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return;
+      if (room == 0) {
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) line.Gone = true;
+        return;
+      }
     }
     if (line.InputHead > 0) {
       line.Input.erase(0, line.InputHead);
       line.InputHead = 0;
     }
     char buffer[CallerInputCapacity];
-    ssize_t n = ::read(line.ReadFd, buffer, room);
+    ssize_t n = ReadSome(line, buffer, room);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
       line.Gone = true;  // end of file, hang-up or a failed socket
@@ -418,14 +439,34 @@ void PumpCallerLine(CallerLineDevice& line) {
   WriteOut(line, 0, false);
 }
 
+namespace {
+
+// Written as the line takes it once enough has gathered; only past the hard
+// limit does the program wait, and then only until there is room again.
+void WriteWhenGathered(CallerLineDevice& line) {
+  if (line.WriteFd < 0 || PendingOutput(line) < CallerOutputFlushSize) return;
+  WriteOut(line, 0, false);
+  if (PendingOutput(line) >= CallerOutputLimit) WriteOut(line, CallerOutputLimit - 1, true);
+}
+
+}  // namespace
+
+void SendCallerLineBytes(CallerLineDevice& line, std::string_view bytes) {
+  if (!line.Telnet) {
+    line.Output.append(bytes);
+  } else {
+    for (char c : bytes) {
+      line.Output += c;
+      if (static_cast<unsigned char>(c) == Iac) line.Output += c;  // IAC is doubled on the wire
+    }
+  }
+  WriteWhenGathered(line);
+}
+
 void SendCallerLineByte(CallerLineDevice& line, std::uint8_t byte) {
   line.Output += static_cast<char>(byte);
   if (line.Telnet && byte == Iac) line.Output += static_cast<char>(byte);  // IAC is doubled on the wire
-  if (line.WriteFd < 0 || PendingOutput(line) < CallerOutputFlushSize) return;
-  // Written as the line takes it; only past the hard limit does the
-  // program wait, and then only until there is room again.
-  WriteOut(line, 0, false);
-  if (PendingOutput(line) >= CallerOutputLimit) WriteOut(line, CallerOutputLimit - 1, true);
+  WriteWhenGathered(line);
 }
 
 void SetCallerLineFormat(CallerLineDevice& line, std::int32_t rate, int dataBits, char parity, int stopBits) {

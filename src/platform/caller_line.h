@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -71,6 +72,8 @@ struct CallerLineDevice {
   std::uint64_t PolledAtWait = 0;
   bool Stale = true;
   std::uint8_t ModemBits = 0xB0;
+  bool NoModemLines = false;  // a device that has none (a pseudo-terminal): never asked again
+  bool ReadsNonBlocking = false;  // a read returns at once, so input needs no poll first
 };
 
 // How long status answered from the last look at the line stays good while
@@ -98,6 +101,8 @@ void FlushCallerLine(CallerLineDevice& line);
 void PumpCallerLine(CallerLineDevice& line);
 // Queue one byte (a telnet IAC doubled); see the limits above.
 void SendCallerLineByte(CallerLineDevice& line, std::uint8_t byte);
+// The same for a run of bytes.
+void SendCallerLineBytes(CallerLineDevice& line, std::string_view bytes);
 std::size_t PendingOutput(const CallerLineDevice& line);
 // Rate and format of a serial device (ignored by other kinds).
 void SetCallerLineFormat(CallerLineDevice& line, std::int32_t rate, int dataBits, char parity, int stopBits);

@@ -355,13 +355,16 @@ void ReadMessages(bool queueMode, int& request) {
     std::uint16_t command = Command::None;
     do {
       command = Command::None;
-      msgbase::ReadIndexEntry(cur.Position);
-      msgbase::ReadHeader(cur.Position);
-      msgbase::LoadMessageText(cur.Position, cur.Number);
-      if (Header().MessageNumber > Reader.VisitMaximum) Reader.VisitMaximum = Header().MessageNumber;
-      if (Reader.Redisplay) {
-        ShowMessageHeader(cur.Position, false);
-        ShowTextPage(cur.Page);
+      {
+        msgbase::HeaderCountHold oneCount;
+        msgbase::ReadIndexEntry(cur.Position);
+        msgbase::ReadHeader(cur.Position);
+        msgbase::LoadMessageText(cur.Position, cur.Number);
+        if (Header().MessageNumber > Reader.VisitMaximum) Reader.VisitMaximum = Header().MessageNumber;
+        if (Reader.Redisplay) {
+          ShowMessageHeader(cur.Position, false);
+          ShowTextPage(cur.Page);
+        }
       }
       session::ShowTimeLine();
       WaitForKey();

@@ -5,8 +5,6 @@
 #include <array>
 #include <utility>
 
-#include <array>
-
 namespace terminal {
 
 namespace {
@@ -63,7 +61,37 @@ char32_t Cp437Glyph(std::uint8_t byte) {
   return HighGlyphs[byte - 0x7F];
 }
 
-void AppendGlyphUtf8(std::string& out, std::uint8_t byte) { AppendUtf8(out, Cp437Glyph(byte)); }
+namespace {
+// The UTF-8 form of every glyph, worked out once: the local screen draws
+// thousands of them per frame.
+struct GlyphUtf8 {
+  char Bytes[3];
+  std::uint8_t Size;
+};
+const std::array<GlyphUtf8, 256>& GlyphsUtf8() {
+  static const auto table = [] {
+    std::array<GlyphUtf8, 256> glyphs{};
+    for (int b = 0; b < 256; ++b) {
+      std::string form;
+      AppendUtf8(form, Cp437Glyph(static_cast<std::uint8_t>(b)));  // at most 3 bytes: all are in the BMP
+      auto& glyph = glyphs[static_cast<std::size_t>(b)];
+      glyph.Size = static_cast<std::uint8_t>(form.size());
+      std::copy(form.begin(), form.end(), glyph.Bytes);
+    }
+    return glyphs;
+  }();
+  return table;
+}
+}  // namespace
+
+void AppendGlyphUtf8(std::string& out, std::uint8_t byte) {
+  if (byte >= 0x20 && byte < 0x7F) {
+    out += static_cast<char>(byte);
+    return;
+  }
+  const GlyphUtf8& glyph = GlyphsUtf8()[byte];
+  out.append(glyph.Bytes, glyph.Size);
+}
 
 std::string Cp437TextToUtf8(std::string_view text) {
   std::string out;

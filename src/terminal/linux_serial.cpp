@@ -64,6 +64,11 @@ bool BuiltInFossil::TransmitNoWait(int, std::uint8_t byte) {
   return true;
 }
 
+std::size_t BuiltInFossil::WriteBlock(int, std::string_view bytes) {
+  platform::SendCallerLineBytes(*Line, bytes);
+  return bytes.size();
+}
+
 std::uint8_t BuiltInFossil::Receive(int) { return platform::TakeCallerLineByte(*Line); }
 
 // A byte reaches the receiver unless the driver has sent XOFF: the emulated
@@ -198,6 +203,22 @@ void SerialCallerLine::Send(std::uint8_t byte) {
   }
   SendRemoteByte(byte);
   BlockOpen = true;
+}
+
+// Within an open block the bytes go on together; the first byte past it
+// asks the transmitter again, as Send does.
+void SerialCallerLine::SendBlock(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t pending = platform::PendingOutput(*Line);
+    if (BlockOpen && !Line->Gone && pending < platform::CallerOutputFlushSize) {
+      std::size_t n = std::min(bytes.size(), platform::CallerOutputFlushSize - pending);
+      SendRemoteBlock(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+      continue;
+    }
+    Send(static_cast<std::uint8_t>(bytes.front()));
+    bytes.remove_prefix(1);
+  }
 }
 
 // The caller sent XOFF (on the UART, where XON and XOFF are flow control

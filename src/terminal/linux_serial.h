@@ -20,6 +20,7 @@ struct BuiltInFossil : FossilDriver {
   void DriverInfo(int port, std::uint8_t& revision, std::string& id) override;
   std::uint16_t Status(int port) override;
   bool TransmitNoWait(int port, std::uint8_t byte) override;
+  std::size_t WriteBlock(int port, std::string_view bytes) override;
   std::uint8_t Receive(int port) override;
 };
 
@@ -53,6 +54,7 @@ struct SerialCallerLine : CallerLine {
   EmulatedUart* Uart = nullptr;
   bool BlockOpen = false;  // the transmitter was ready for this block
   void Send(std::uint8_t byte) override;
+  void SendBlock(std::string_view bytes) override;
   void Flush() override;
   void Pump() override;
   bool ByteWaiting() override;

@@ -26,14 +26,30 @@ struct ConsoleState {
   KeyDecoder Decoder;
   long long EscapeSince = 0;
   std::deque<std::uint8_t> Keys;
+  // A look that found no keys answers the next questions too, until the
+  // program waits or a moment passes: a screen asks many times while it
+  // is drawn.
+  bool LookFoundNothing = false;
+  std::uint64_t LookedAtWait = 0;
+  long long LookedAtMs = 0;
 };
+
+// How long a look at the keyboard that found nothing stays good.
+constexpr int KeyboardFreshMs = 20;
 
 ConsoleState Console;
 
-void TakeKeyboardInput() {
+void TakeKeyboardInput(bool fresh = false) {
   if (!Console.Shown || Console.KeyboardGone) return;
+  long long now = platform::MonotonicMilliseconds();
+  if (!fresh && Console.LookFoundNothing && Console.Decoder.Pending.empty() &&
+      Console.LookedAtWait == platform::InputWaits() && now - Console.LookedAtMs < KeyboardFreshMs)
+    return;
   std::string bytes;
   if (!platform::ReadConsoleAvailable(bytes)) Console.KeyboardGone = true;
+  Console.LookFoundNothing = bytes.empty();
+  Console.LookedAtWait = platform::InputWaits();
+  Console.LookedAtMs = now;
   std::string keys;
   if (!bytes.empty()) {
     DecodeKeys(Console.Decoder, bytes, keys);
@@ -109,7 +125,7 @@ void PushLocalKeys(std::string_view keys) {
 }
 
 void DiscardLocalKeys() {
-  TakeKeyboardInput();
+  TakeKeyboardInput(true);
   Console.Keys.clear();
 }
 

@@ -245,6 +245,19 @@ void SendRemoteByte(std::uint8_t byte) {
   if (P().PortOpen) P().Bus->Out(Reg(Data), byte);
 }
 
+void SendRemoteBlock(std::string_view bytes) {
+  if (P().FossilActive) {
+    // The built-in driver's buffer always has room; one that takes less
+    // gets the rest byte by byte, as SendRemoteByte would.
+    std::size_t taken = P().Fossil->WriteBlock(P().Port - 1, bytes);
+    for (std::size_t i = taken; i < bytes.size(); ++i)
+      P().Fossil->TransmitNoWait(P().Port - 1, static_cast<std::uint8_t>(bytes[i]));
+    return;
+  }
+  if (P().PortOpen)
+    for (char c : bytes) P().Bus->Out(Reg(Data), static_cast<std::uint8_t>(c));
+}
+
 bool CarrierDetected() {
   if (P().FossilActive) return (FossilStatus() & 0x80) != 0;
   return P().PortOpen && (P().Bus->In(Reg(ModemStatus)) & 0x80) != 0;

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace terminal {
 
@@ -25,6 +27,12 @@ struct FossilDriver {
   virtual void DriverInfo(int port, std::uint8_t& revision, std::string& id) = 0;  // 1Bh
   virtual std::uint16_t Status(int port) = 0;                              // 03h: AH << 8 | AL
   virtual bool TransmitNoWait(int port, std::uint8_t byte) = 0;            // 0Bh: AX = 1
+  // 19h: the bytes the driver took (AX), as many as its buffer has room for.
+  virtual std::size_t WriteBlock(int port, std::string_view bytes) {
+    std::size_t taken = 0;
+    while (taken < bytes.size() && TransmitNoWait(port, static_cast<std::uint8_t>(bytes[taken]))) ++taken;
+    return taken;
+  }
   virtual std::uint8_t Receive(int port) = 0;                              // 02h
 };
 
@@ -76,6 +84,8 @@ bool ReadRemoteByte(std::uint8_t& byte);
 bool TransmitterReady();
 bool ClearToSend();
 void SendRemoteByte(std::uint8_t byte);
+// A run of bytes the transmitter may take at once (as SendRemoteByte each).
+void SendRemoteBlock(std::string_view bytes);
 bool CarrierDetected();
 // The UART interrupt handler.
 void SerialInterrupt();

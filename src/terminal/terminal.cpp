@@ -75,13 +75,20 @@ constexpr const char* BackgroundDigits[8] = {"40", "44", "42", "46", "41", "45",
 
 bool Remote() { return !Term.LocalMode && Line != nullptr; }
 
-void SendByte(std::uint8_t byte, bool raw) {
-  if (Remote()) SendToCaller(byte);
+// Text to the caller and to the local screen (raw: through the console's
+// ANSI interpreter). The two are independent, so each takes the run whole.
+void SendBytes(std::string_view text, bool raw) {
+  if (Remote()) {
+    if (!CallerUtf8)
+      Line->SendBlock(text);
+    else
+      for (char c : text) SendToCaller(static_cast<std::uint8_t>(c));
+  }
   if (Term.RemoteOnly) return;
   if (raw && Term.AnsiMode)
-    ConsoleDeviceWrite(byte);
+    for (char c : text) ConsoleDeviceWrite(static_cast<std::uint8_t>(c));
   else
-    WriteScreenByte(byte);
+    WriteScreenText(text);
 }
 
 // A control sequence goes to the caller only.
@@ -163,9 +170,7 @@ CallerLine* CurrentCallerLine() { return Line; }
 
 bool CallerCarrier() { return Line == nullptr || Line->CarrierDetected(); }
 
-void SendText(std::string_view text) {
-  for (char c : text) SendByte(static_cast<std::uint8_t>(c), false);
-}
+void SendText(std::string_view text) { SendBytes(text, false); }
 
 void SendLine(std::string_view text) {
   SendText(text);
@@ -174,9 +179,7 @@ void SendLine(std::string_view text) {
 
 void NewLine() { SendText("\n\r"); }
 
-void SendRaw(std::string_view text) {
-  for (char c : text) SendByte(static_cast<std::uint8_t>(c), true);
-}
+void SendRaw(std::string_view text) { SendBytes(text, true); }
 
 void RawNewLine() { SendRaw("\n\r"); }
 

@@ -21,6 +21,11 @@ namespace terminal {
 struct CallerLine {
   virtual ~CallerLine() = default;
   virtual void Send(std::uint8_t byte) = 0;  // queued until Flush
+  // A run of bytes, as Send byte by byte; lines that can take a run whole
+  // do so.
+  virtual void SendBlock(std::string_view bytes) {
+    for (char c : bytes) Send(static_cast<std::uint8_t>(c));
+  }
   virtual void Flush() {}
   // Write what the line takes now, without waiting.
   virtual void Pump() { Flush(); }

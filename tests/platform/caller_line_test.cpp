@@ -59,6 +59,10 @@ TEST(CallerLine, TelnetOnASocket) {
   char buffer[16];
   EXPECT_EQ(read(pair[0], buffer, sizeof buffer), 4);
   EXPECT_EQ(std::string(buffer, 4), "x\xFF\xFFy");
+  SendCallerLineBytes(line, "\xFFz\xFF");  // a run the same way
+  FlushCallerLine(line);
+  EXPECT_EQ(read(pair[0], buffer, sizeof buffer), 5);
+  EXPECT_EQ(std::string(buffer, 5), "\xFF\xFFz\xFF\xFF");
 
   EXPECT_EQ(CallerLineModemStatus(line) & 0x80, 0x80);
   close(pair[0]);
@@ -225,6 +229,32 @@ TEST(CallerLine, SerialDeviceKeepsDtrAndTakesExactRates) {
   EXPECT_EQ(modes.c_cflag & HUPCL, 0u);
   close(slave);
   close(master);
+}
+
+// A device is read without asking poll first: an idle line is not a
+// hang-up, keys come in whole, and the caller's end closing is one.
+TEST(CallerLine, IdleDeviceIsNotAHangUp) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  CallerLineDevice line;
+  std::string reason;
+  ASSERT_TRUE(OpenCallerLineDevice(name, line, reason)) << reason;
+  close(slave);  // only the program's description is left
+  PollCallerLine(line);
+  EXPECT_FALSE(line.Gone);
+  EXPECT_EQ(CallerLineModemStatus(line) & 0x80, 0x80);  // a pseudo-terminal has no modem lines: all up
+  ASSERT_EQ(write(master, "ab", 2), 2);
+  ASSERT_TRUE(WaitForInput(&line.ReadFd, 1, 1000));
+  PollCallerLine(line);
+  EXPECT_EQ(CallerLineInput(line), "ab");
+  PollCallerLine(line);
+  EXPECT_FALSE(line.Gone);
+  close(master);
+  WaitForInput(&line.ReadFd, 1, 1000);
+  PollCallerLine(line);
+  EXPECT_TRUE(line.Gone);
+  CloseCallerLineDevice(line);
 }
 
 // Sending waits for the transmitter and clear-to-send, but not without end:
