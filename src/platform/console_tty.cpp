@@ -110,12 +110,23 @@ void KernelVersion(int& major, int& minor) {
 
 namespace {
 std::uint64_t Waits = 0;
+// The descriptors of the last wait that ended normally and found nothing
+// to read on them.
+int IdleAfterWait[4];
+std::size_t IdleAfterWaitCount = 0;
 }  // namespace
 
 std::uint64_t InputWaits() { return Waits; }
 
+bool LastWaitFoundNothingOn(int fd) {
+  for (std::size_t i = 0; i < IdleAfterWaitCount; ++i)
+    if (IdleAfterWait[i] == fd) return true;
+  return false;
+}
+
 bool WaitForInput(const int* fds, std::size_t count, int timeoutMs) {
   ++Waits;
+  IdleAfterWaitCount = 0;
   if (TestWait != nullptr) return TestWait(timeoutMs);
   struct pollfd polls[4];
   std::size_t n = 0;
@@ -126,7 +137,11 @@ bool WaitForInput(const int* fds, std::size_t count, int timeoutMs) {
     ::nanosleep(&pause, nullptr);  // a signal ends it early, as it does poll
     return false;
   }
-  return ::poll(polls, n, timeoutMs) > 0;
+  int ready = ::poll(polls, n, timeoutMs);
+  if (ready < 0) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (polls[i].revents == 0) IdleAfterWait[IdleAfterWaitCount++] = polls[i].fd;
+  return ready > 0;
 }
 
 void SetWaitForTesting(bool (*wait)(int)) { TestWait = wait; }

@@ -34,6 +34,9 @@ bool WaitForInput(const int* fds, std::size_t count, int timeoutMs);
 // How many waits there have been: what was known of a line before the last
 // one may be out of date.
 std::uint64_t InputWaits();
+// The last wait watched `fd` and ended with nothing to read on it: as good
+// as a look at it then.
+bool LastWaitFoundNothingOn(int fd);
 void SetWaitForTesting(bool (*wait)(int timeoutMs));
 
 // Milliseconds of a clock that only moves forward.

@@ -42,6 +42,13 @@ ConsoleState Console;
 void TakeKeyboardInput(bool fresh = false) {
   if (!Console.Shown || Console.KeyboardGone) return;
   long long now = platform::MonotonicMilliseconds();
+  if (!fresh && Console.LookedAtWait != platform::InputWaits() &&
+      platform::LastWaitFoundNothingOn(platform::ConsoleInputFd())) {
+    // The wait that just ended looked at the keyboard already.
+    Console.LookFoundNothing = true;
+    Console.LookedAtWait = platform::InputWaits();
+    Console.LookedAtMs = now;
+  }
   if (!fresh && Console.LookFoundNothing && Console.Decoder.Pending.empty() &&
       Console.LookedAtWait == platform::InputWaits() && now - Console.LookedAtMs < KeyboardFreshMs)
     return;
