@@ -14,7 +14,12 @@
 //
 // Next to them, the floors of the same run: a program on the same kind of
 // line that only reads the key, reads the header and the text with pread,
-// and writes the screen in one write (4 system calls).
+// and writes the program's own bytes for the screen in one write (4 system
+// calls). Its screens alternate with the program's, so that both are timed
+// against the machine in the same state: each one's key comes after the
+// other has drawn a screen (as a caller's key comes after a pause), and a
+// screen timed back to back against a hot, idle-free partner on the same
+// core says little about a door.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -138,12 +143,58 @@ struct SessionResult {
   bool Ok = false;
   double MsPerScreen = 0;
   long SystemCalls = -1;
+  double FloorMsPerScreen = 0;
+};
+
+// The keys that turn the screens (odd and even), and the caller's wait for
+// the end of one: the same for the program and for the floor.
+char ScreenKey(bool index, int i) { return index ? (i % 2 == 0 ? 'F' : 'B') : (i % 2 == 0 ? 'N' : 'P'); }
+bool AwaitScreen(Endpoint& caller, bool index) {
+  return index ? caller.WaitFor("2;2H>") : caller.WaitFor("PAGE ") && caller.WaitFor(" Left]");
+}
+
+// What a screen needs at the least, in a process of its own as the program
+// is: the key read, the header and the text read with pread, the screen
+// (the bytes the program sent for it) written at once. Its caller waits for
+// a screen with the same code as the program's.
+struct Floor {
+  CallerPty Line;
+  pid_t Pid = -1;
+  Endpoint Caller;
+
+  bool Start(const std::vector<std::string>& screens) {
+    if (screens.size() < 2 || !Line.Open()) return false;
+    ReaderBoard& board = Board();
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::close(Line.Master);
+      int device = ::open(Line.Path.c_str(), O_RDWR | O_NOCTTY);
+      ::close(Line.Device);
+      int ptr = ::open((board.Root / "message/SFMSG01.PTR").c_str(), O_RDONLY);
+      int dat = ::open((board.Root / "message/SFMSG01.DAT").c_str(), O_RDONLY);
+      char header[256], text[2048], key = 0;
+      for (int i = 0; ::read(device, &key, 1) == 1 && key != 'Z'; ++i) {
+        if (::pread(ptr, header, sizeof header, (ReaderStartsAt + i % 2) * 256) < 0) break;
+        if (::pread(dat, text, sizeof text, 0) < 0) break;
+        const std::string& screen = screens[static_cast<std::size_t>(i % 2)];
+        if (::write(device, screen.data(), screen.size()) < 0) break;
+      }
+      _exit(0);
+    }
+    Caller.Fd = Line.Master;
+    return Pid > 0;
+  }
+  ~Floor() {
+    if (Pid <= 0) return;
+    if (!Caller.Type('Z')) ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, nullptr, 0);
+  }
 };
 
 // A session: to the reader, `screens` screens (pages of the message index
-// with `index`), out again. Under strace when
-// `straceOutput` is given.
-SessionResult RunSession(int screens, const std::string& straceOutput, bool index = false) {
+// with `index`), out again; with `withFloorRuns`, the floor's screens in
+// between. Under strace when `straceOutput` is given.
+SessionResult RunSession(int screens, const std::string& straceOutput, bool index, bool withFloorRuns) {
   SessionResult result;
   ReaderBoard& board = Board();
   std::string drop = board.DropFile();
@@ -176,15 +227,28 @@ SessionResult RunSession(int screens, const std::string& straceOutput, bool inde
   // In the index a page ends with the cursor mark, on the first row after
   // a page key, on the message being read when the index opens.
   if (ok && index) ok = caller.Type('I') && caller.WaitFor(";2H>");
-  std::vector<double> times;
-  for (int i = 0; ok && i < screens; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    if (index)
-      ok = caller.Type(i % 2 == 0 ? 'F' : 'B') && caller.WaitFor("2;2H>");
-    else
-      ok = caller.Type(i % 2 == 0 ? 'N' : 'P') && caller.WaitFor("PAGE ") && caller.WaitFor(" Left]");
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  // Two screens first, unmeasured: the floor sends their bytes. Then each
+  // measured screen of the program is followed by one of the floor's, so
+  // that both meet the machine in the same state.
+  std::vector<std::string> firstScreens;
+  for (int i = 0; ok && i < 2; ++i) {
+    ok = caller.Type(ScreenKey(index, i)) && AwaitScreen(caller, index);
+    firstScreens.push_back(caller.Seen);
   }
+  Floor floor;
+  bool withFloor = ok && withFloorRuns && floor.Start(firstScreens);
+  auto timed = [](Endpoint& endpoint, bool index, int i, std::vector<double>& into) {
+    auto start = std::chrono::steady_clock::now();
+    bool done = endpoint.Type(ScreenKey(index, i)) && AwaitScreen(endpoint, index);
+    into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    return done;
+  };
+  std::vector<double> times, floorTimes;
+  for (int i = 0; ok && i < screens; ++i) {
+    ok = timed(caller, index, i, times);
+    if (withFloor && !timed(floor.Caller, index, i, floorTimes)) withFloor = false;
+  }
+  result.FloorMsPerScreen = withFloor ? Median(floorTimes) : 0;
   if (ok && index) ok = caller.Type('R') && caller.WaitFor(" Left]");  // back to reading
   ok = ok && caller.Type('Q') && caller.WaitFor("Enter Command:") && caller.Type('Q') && caller.WaitFor("Quit Vorek?") &&
        caller.Type('Y');
@@ -211,64 +275,19 @@ SessionResult RunSession(int screens, const std::string& straceOutput, bool inde
   return result;
 }
 
-// What a screen needs at the least, in a process of its own as the program
-// is: the key read, the header and the text read with pread, the screen
-// written at once. Timed as the caller sees it, key typed to screen read.
-double FloorMsPerScreen() {
-  ReaderBoard& board = Board();
-  CallerPty line;
-  if (!line.Open()) return 0;
-  constexpr std::size_t ScreenBytes = 2500;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(line.Master);
-    int device = ::open(line.Path.c_str(), O_RDWR | O_NOCTTY);
-    ::close(line.Device);
-    int ptr = ::open((board.Root / "message/SFMSG01.PTR").c_str(), O_RDONLY);
-    int dat = ::open((board.Root / "message/SFMSG01.DAT").c_str(), O_RDONLY);
-    std::string screen(ScreenBytes, 'x');
-    char header[256], text[2048], key = 0;
-    for (int i = 0; ::read(device, &key, 1) == 1 && key != 'Z'; ++i) {
-      if (::pread(ptr, header, sizeof header, (ReaderStartsAt + i % 2) * 256) < 0) break;
-      if (::pread(dat, text, sizeof text, 0) < 0) break;
-      if (::write(device, screen.data(), screen.size()) < 0) break;
-    }
-    _exit(0);
-  }
-  char sink[4096];
-  std::vector<double> times;
-  for (int i = 0; i < ScreensMeasured; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    char key = i % 2 == 0 ? 'N' : 'P';
-    if (::write(line.Master, &key, 1) != 1) break;
-    for (std::size_t got = 0; got < ScreenBytes;) {
-      ssize_t n = ::read(line.Master, sink, sizeof sink);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  char end = 'Z';
-  if (::write(line.Master, &end, 1) != 1) ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  return Median(times);
-}
-
 bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
 // The screens of a session: reader screens, or with `index` index pages.
 void MeasureScreens(benchmark::State& state, bool index) {
   double ms = 0, floorMs = 0;
   for (auto _ : state) {
-    SessionResult run = RunSession(ScreensMeasured, "", index);
-    state.PauseTiming();
-    floorMs += FloorMsPerScreen();
-    state.ResumeTiming();
-    if (!run.Ok) {
+    SessionResult run = RunSession(ScreensMeasured, "", index, true);
+    if (!run.Ok || run.FloorMsPerScreen <= 0) {
       state.SkipWithError("the reader session did not run through");
       return;
     }
     ms += run.MsPerScreen;
+    floorMs += run.FloorMsPerScreen;
   }
   auto iterations = static_cast<double>(state.iterations());
   state.counters["ms_per_screen"] = ms / iterations;
@@ -277,8 +296,8 @@ void MeasureScreens(benchmark::State& state, bool index) {
 
   if (!HaveStrace()) return;
   std::string out = (Board().Drive / "strace.out").string();
-  SessionResult one = RunSession(0, out, index);
-  SessionResult many = RunSession(ScreensMeasured, out, index);
+  SessionResult one = RunSession(0, out, index, false);
+  SessionResult many = RunSession(ScreensMeasured, out, index, false);
   if (one.Ok && many.Ok && one.SystemCalls >= 0 && many.SystemCalls >= 0) {
     double perScreen = static_cast<double>(many.SystemCalls - one.SystemCalls) / ScreensMeasured;
     state.counters["syscalls_per_screen"] = perScreen;
