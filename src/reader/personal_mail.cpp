@@ -10,6 +10,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 #include "conferences/reading_queue.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
@@ -144,32 +148,101 @@ struct Targets {
 // to the caller, into `hits`, and the count of those numbered above the
 // last-read pointer added to `fresh`. Nothing else happens in this loop, so
 // that it runs at the speed of memory.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VOREK_MATCH_AVX2 1
+// Eight entries at a time where the processor has AVX2, as the four below.
+// The 128-bit halves work side by side: the low half holds entries 0, 2, 4
+// and 6, the high half 1, 3, 5 and 7.
+__attribute__((target("avx2"))) std::uint32_t MatchRunAvx2(const std::byte* bytes, std::uint32_t& i,
+                                                           std::uint32_t end, std::int32_t lastRead, Targets t,
+                                                           std::uint32_t* hits, std::uint32_t& newer) {
+  const __m256i own = _mm256_set1_epi32(static_cast<int>(t.Own)), all = _mm256_set1_epi32(static_cast<int>(t.All)),
+                group = _mm256_set1_epi32(static_cast<int>(t.Group)),
+                sysops = _mm256_set1_epi32(static_cast<int>(t.Sysops)),
+                alias = _mm256_set1_epi32(static_cast<int>(t.Alias)), last = _mm256_set1_epi32(lastRead);
+  __m256i newerLanes = _mm256_setzero_si256();
+  std::uint32_t found = 0;
+  for (; i + 8 <= end; i += 8) {
+    const std::byte* at = bytes + i * msgbase::MessageIndexEntry::Size;
+    __m256i e01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i e23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    __m256i e45 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 64));
+    __m256i e67 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 96));
+    __m256i lowA = _mm256_unpacklo_epi32(e01, e23), lowB = _mm256_unpacklo_epi32(e45, e67);
+    __m256i highA = _mm256_unpackhi_epi32(e01, e23), highB = _mm256_unpackhi_epi32(e45, e67);
+    __m256i to = _mm256_unpackhi_epi64(lowA, lowB);
+    __m256i number = _mm256_unpacklo_epi64(highA, highB);
+    newerLanes = _mm256_sub_epi32(newerLanes, _mm256_cmpgt_epi32(number, last));
+    __m256i match =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(to, own), _mm256_cmpeq_epi32(to, all)),
+                        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(to, group), _mm256_cmpeq_epi32(to, sysops)),
+                                        _mm256_cmpeq_epi32(to, alias)));
+    auto lanesMatched = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(match)));
+    if (lanesMatched == 0) continue;
+    // Lane k holds entry 2k (low half) or 2(k - 4) + 1 (high half): the
+    // bits spread back into the order of the file.
+    static constexpr std::uint8_t Spread[16] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,
+                                                0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55};
+    unsigned entries = Spread[lanesMatched & 0xF] | static_cast<unsigned>(Spread[lanesMatched >> 4]) << 1;
+    for (; entries != 0; entries &= entries - 1) hits[found++] = i + static_cast<std::uint32_t>(__builtin_ctz(entries));
+  }
+  alignas(32) std::uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), newerLanes);
+  for (std::uint32_t lane : lanes) newer += lane;
+  return found;
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
 std::uint32_t MatchRun(const std::byte* bytes, std::uint32_t run, std::uint32_t end, std::int32_t lastRead,
                        Targets t, std::uint32_t* hits, std::uint32_t& fresh) {
-  // First every entry's verdict, with no dependence from one entry to the
-  // next, then the few matches picked out.
-  std::uint8_t verdict[CheckEveryEntries + 8] = {};
-  std::uint32_t newer = 0, any = 0;
-  for (std::uint32_t i = run; i < end; ++i) {
+  std::uint32_t found = 0, newer = 0;
+  std::uint32_t i = run;
+#ifdef VOREK_MATCH_AVX2
+  if (HaveAvx2()) found = MatchRunAvx2(bytes, i, end, lastRead, t, hits, newer);
+#endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  // Four entries at a time (x86 is little-endian, as the file is): their
+  // recipients and numbers side by side, every comparison at once, and a
+  // look at single entries only for the rare four with a match.
+  const __m128i own = _mm_set1_epi32(static_cast<int>(t.Own)), all = _mm_set1_epi32(static_cast<int>(t.All)),
+                group = _mm_set1_epi32(static_cast<int>(t.Group)),
+                sysops = _mm_set1_epi32(static_cast<int>(t.Sysops)),
+                alias = _mm_set1_epi32(static_cast<int>(t.Alias)), last = _mm_set1_epi32(lastRead);
+  static_assert(msgbase::IndexEntryAt::ToCrc == 4 && msgbase::IndexEntryAt::MessageNumber == 8);
+  __m128i newerLanes = _mm_setzero_si128();
+  for (; i + 4 <= end; i += 4) {
+    const std::byte* at = bytes + i * msgbase::MessageIndexEntry::Size;
+    __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+    __m128i e2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32));
+    __m128i e3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 48));
+    __m128i low01 = _mm_unpacklo_epi32(e0, e1), low23 = _mm_unpacklo_epi32(e2, e3);   // from, from, to, to
+    __m128i high01 = _mm_unpackhi_epi32(e0, e1), high23 = _mm_unpackhi_epi32(e2, e3);  // number, number, ...
+    __m128i to = _mm_unpackhi_epi64(low01, low23);
+    __m128i number = _mm_unpacklo_epi64(high01, high23);
+    newerLanes = _mm_sub_epi32(newerLanes, _mm_cmpgt_epi32(number, last));
+    __m128i match = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(to, own), _mm_cmpeq_epi32(to, all)),
+                                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(to, group), _mm_cmpeq_epi32(to, sysops)),
+                                              _mm_cmpeq_epi32(to, alias)));
+    int mask = _mm_movemask_ps(_mm_castsi128_ps(match));
+    for (; mask != 0; mask &= mask - 1) hits[found++] = i + static_cast<std::uint32_t>(__builtin_ctz(mask));
+  }
+  alignas(16) std::uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), newerLanes);
+  newer += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+  for (; i < end; ++i) {
     util::ConstBytes raw(bytes + i * msgbase::MessageIndexEntry::Size, msgbase::MessageIndexEntry::Size);
     std::uint32_t to = util::ReadU32Le(raw, msgbase::IndexEntryAt::ToCrc);
     newer += util::ReadS32Le(raw, msgbase::IndexEntryAt::MessageNumber) > lastRead ? 1u : 0u;
-    std::uint8_t match = (to == t.Own) | (to == t.All) | (to == t.Group) | (to == t.Sysops) | (to == t.Alias);
-    verdict[i - run] = match;
-    any |= match;
+    if (to == t.Own || to == t.All || to == t.Group || to == t.Sysops || to == t.Alias) hits[found++] = i;
   }
   fresh += newer;
-  std::uint32_t found = 0;
-  if (any == 0) return 0;
-  std::uint32_t n = end - run;
-  for (std::uint32_t k = 0; k < n; k += 8) {
-    // Eight verdicts at a time: most are all zero.
-    std::uint64_t eight = 0;
-    std::memcpy(&eight, verdict + k, std::min<std::uint32_t>(8, n - k));
-    if (eight == 0) continue;
-    for (std::uint32_t i = k; i < k + 8 && i < n; ++i)
-      if (verdict[i] != 0) hits[found++] = run + i;
-  }
   return found;
 }
 

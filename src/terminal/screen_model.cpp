@@ -75,6 +75,14 @@ void SetWindow(int left, int top, int right, int bottom) {
 }
 
 void ScrollWindowUp() {
+  if (Screen.WinLeft == 1 && Screen.WinRight == ScreenModel::Width) {
+    // Whole rows lie one after another: one move.
+    Cell* top = &CellAt(1, Screen.WinTop);
+    Cell* below = &CellAt(1, Screen.WinTop + 1);
+    std::copy(below, &CellAt(1, Screen.WinBottom) + ScreenModel::Width, top);
+    ClearCells(Screen.WinLeft, Screen.WinRight, Screen.WinBottom, Screen.Attr);
+    return;
+  }
   // Row by row: each window row takes the one below it.
   for (int y = Screen.WinTop; y < Screen.WinBottom; ++y) {
     Cell* from = &CellAt(Screen.WinLeft, y + 1);
@@ -108,7 +116,31 @@ void WriteScreenByte(std::uint8_t byte) {
 }
 
 void WriteScreenText(std::string_view text) {
-  for (char c : text) WriteScreenByte(static_cast<std::uint8_t>(c));
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<std::uint8_t>(text[i]);
+    bool plain = byte != 0x07 && byte != 0x08 && byte != 0x0A && byte != 0x0D;
+    if (!plain || Screen.X < 1 || Screen.X > Screen.WinRight || Screen.Y < 1 || Screen.Y > ScreenModel::Height) {
+      WriteScreenByte(byte);
+      ++i;
+      continue;
+    }
+    // A run of characters up to the window's right edge goes into the row
+    // at once, as byte by byte it would.
+    Cell* cell = &CellAt(Screen.X, Screen.Y);
+    int room = Screen.WinRight - Screen.X + 1;
+    int n = 0;
+    for (; n < room && i < text.size(); ++n, ++i) {
+      auto c = static_cast<std::uint8_t>(text[i]);
+      if (c == 0x07 || c == 0x08 || c == 0x0A || c == 0x0D) break;
+      cell[n] = Cell{c, Screen.Attr};
+    }
+    Screen.X += n;
+    if (Screen.X > Screen.WinRight) {
+      Screen.X = Screen.WinLeft;
+      LineFeed();
+    }
+  }
 }
 
 }  // namespace terminal

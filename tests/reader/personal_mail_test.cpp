@@ -1,6 +1,8 @@
 // The personal mail scan and the personal reader, driven in-process.
 #include "reader/personal_mail.h"
 
+#include <algorithm>
+
 #include "reader_fixture.h"
 #include "session/session_state.h"
 
@@ -71,6 +73,21 @@ TEST_F(ScanTest, WhatCountsAsMailToTheCaller) {
   std::string sent = line_.Take();
   EXPECT_NE(sent.find("  Msg #1 From \x1b[1;33mBob Jones\x1b[0;35m concerning \""), std::string::npos);
   EXPECT_EQ(LocalRow(2), "Scanning Conference #01 - Conference 1");
+}
+
+// The index is decided many entries at a time: hits anywhere in a run, in
+// a remainder too short for a whole group, and side by side, come out in
+// the order of the file.
+TEST_F(ScanTest, HitsAtEveryPlaceOfALongIndex) {
+  const std::vector<std::int32_t> hers = {1, 2, 7, 8, 9, 16, 20, 23, 31, 40, 41, 42, 44, 45};
+  std::vector<TestMessage> messages;
+  for (int m = 1; m <= 45; ++m)
+    messages.push_back({std::find(hers.begin(), hers.end(), m) != hers.end() ? "Ann Lee" : "Bob Jones"});
+  Board(1, messages, 10);
+  ScanPersonalMail();
+  EXPECT_EQ(FoundRecords(), hers);
+  EXPECT_EQ(LastScan.Scanned, 45);
+  EXPECT_EQ(LastScan.New, 35);
 }
 
 TEST_F(ScanTest, TotalsAndProgressInPlace) {
