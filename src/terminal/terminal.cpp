@@ -99,38 +99,12 @@ void SendSequence(std::string_view sequence) {
   Term.RemoteOnly = saved;
 }
 
-// The local screen follows the caller's: his bytes go out first and have
-// the machine to themselves for a moment before the local screen is drawn.
-// When his next key comes within that moment (type-ahead, a paste), the
-// local screen waits too, but never more than LocalLagLimitMs in all: then
-// it is drawn before anything else, showing everything up to then.
-constexpr int LocalHeadStartMs = 1;
-constexpr int LocalLagLimitMs = 10;
-long long LocalBehindSinceMs = -1;  // -1: the local screen is up to date
-
-void DrawLocalScreen() {
-  FlushLocalConsole();
-  LocalBehindSinceMs = -1;
-}
-
 // Block until a key may be waiting or up to `ms` milliseconds pass.
 void WaitBriefly(int ms) {
-  if (Line != nullptr) Line->Flush();
-  FlushLocalLines();
+  FlushOutput();
   int escape = LocalKeyEscapeWait();
   if (escape >= 0 && escape < ms) ms = escape;
   int fds[2] = {LocalKeyboardFd(), Remote() ? Line->WaitFd() : -1};
-  if (Remote() && LocalConsoleShown() && ms > 0) {
-    long long now = platform::MonotonicMilliseconds();
-    if (LocalBehindSinceMs < 0) LocalBehindSinceMs = now;
-    long long lagLeft = LocalLagLimitMs - (now - LocalBehindSinceMs);
-    if (lagLeft > 0) {
-      int head = static_cast<int>(std::min<long long>({ms, LocalHeadStartMs, lagLeft}));
-      if (platform::WaitForInput(fds, 2, head)) return;
-      ms -= head;
-    }
-  }
-  DrawLocalScreen();
   platform::WaitForInput(fds, 2, ms);
 }
 
@@ -423,7 +397,7 @@ void InputNumber(std::int32_t& number, int width, bool hidden) {
 
 void FlushOutput() {
   if (Line != nullptr) Line->Flush();
-  DrawLocalScreen();
+  FlushLocalConsole();
   FlushLocalLines();
 }
 
@@ -437,7 +411,7 @@ bool KeepCallerInformed() {
   if (now - LastInformedMs < InformEveryMs) return false;
   LastInformedMs = now;
   if (Line != nullptr) Line->Pump();
-  DrawLocalScreen();
+  FlushLocalConsole();
   FlushLocalLines();
   return true;
 }
