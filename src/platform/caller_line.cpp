@@ -256,8 +256,8 @@ bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, s
   // A device is opened non-blocking here (a terminal with VMIN 1, when its
   // modes could be set), and a socket is read with MSG_DONTWAIT: an empty
   // read fails with EAGAIN. A descriptor the host hands over may block.
-  line.ReadsNonBlocking =
-      line.Socket || (line.LineKind == CallerLineDevice::Kind::Device && (line.IsTerminal || ::isatty(line.ReadFd) != 1));
+  bool device = line.LineKind == CallerLineDevice::Kind::Device;
+  line.ReadsNonBlocking = line.Socket || (device && (line.IsTerminal || ::isatty(line.ReadFd) != 1));
   if (line.Telnet) {
     // What telnet servers offer: the client goes to character mode and
     // leaves the echo to us.

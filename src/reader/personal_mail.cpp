@@ -144,13 +144,10 @@ struct Targets {
   std::uint32_t Own, All, Group, Sysops, Alias;
 };
 
-// Entries run..end of a block: their positions in the block when addressed
-// to the caller, into `hits`, and the count of those numbered above the
-// last-read pointer added to `fresh`. Nothing else happens in this loop, so
-// that it runs at the speed of memory.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VOREK_MATCH_AVX2 1
-// Eight entries at a time where the processor has AVX2, as the four below.
+// Eight index entries at a time where the processor has AVX2, as MatchRun
+// does four; `i` is left at the first entry not decided.
 // The 128-bit halves work side by side: the low half holds entries 0, 2, 4
 // and 6, the high half 1, 3, 5 and 7.
 __attribute__((target("avx2"))) std::uint32_t MatchRunAvx2(const std::byte* bytes, std::uint32_t& i,
@@ -198,6 +195,10 @@ bool HaveAvx2() {
 }
 #endif
 
+// Entries run..end of a block: their positions in the block when addressed
+// to the caller, into `hits`, and the count of those numbered above the
+// last-read pointer added to `fresh`. Nothing else happens in this loop, so
+// that it runs at the speed of memory.
 std::uint32_t MatchRun(const std::byte* bytes, std::uint32_t run, std::uint32_t end, std::int32_t lastRead,
                        Targets t, std::uint32_t* hits, std::uint32_t& fresh) {
   std::uint32_t found = 0, newer = 0;
