@@ -126,6 +126,33 @@ TEST_F(MessageBaseTest, WriteRefreshesItsBlock) {
   EXPECT_EQ(MessageBase.CurrentHeader.From, "Appended");
 }
 
+// While a screen is drawn the header count is taken once; another node's
+// append shows after it, or at once when the base changes or we write.
+TEST_F(MessageBaseTest, OneHeaderCountPerScreen) {
+  WriteFile(Base() + ".PTR", "");
+  AppendHeaders(1, 3);
+  {
+    HeaderCountHold screen;
+    EXPECT_EQ(HeaderCount(), 3u);
+    AppendHeaders(4, 1);
+    EXPECT_EQ(HeaderCount(), 3u);
+    {
+      HeaderCountHold inner;
+      EXPECT_EQ(HeaderCount(), 3u);
+    }
+    EXPECT_EQ(HeaderCount(), 3u);
+    ReadHeader(1);
+    WriteHeader(1);
+    EXPECT_EQ(HeaderCount(), 4u);
+    AppendHeaders(5, 1);
+    SelectMessageBase(ConferenceBasePath(7));
+    EXPECT_EQ(HeaderCount(), 5u);
+    AppendHeaders(6, 1);
+    EXPECT_EQ(HeaderCount(), 5u);
+  }
+  EXPECT_EQ(HeaderCount(), 6u);
+}
+
 TEST_F(MessageBaseTest, IndexEntriesThroughTheirCache) {
   WriteFile(Base() + ".IDX", "");
   for (int k = 1; k <= 130; ++k) {
