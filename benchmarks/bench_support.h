@@ -11,6 +11,7 @@ namespace bench {
 
 struct DiscardingLine : terminal::CallerLine {
   void Send(std::uint8_t) override {}
+  void SendBlock(std::string_view) override {}  // as the real lines, a run at once
   bool ByteWaiting() override { return false; }
   std::uint8_t ReadByte() override { return 0; }
   bool CarrierDetected() override { return true; }
