@@ -181,18 +181,18 @@ std::uint32_t IndexPass::Read(std::int32_t first, std::span<std::byte> out) {
 }
 
 void IndexPass::ReadHeader(std::int32_t k) {
-  MessageBase.CurrentHeader = MessageHeader{};
-  if (k < 1) return;
-  if (!Headers.IsOpen()) {
-    platform::DosError error = platform::OpenForReading(Extension(MessageBase.MessageBasePath, ".PTR"), Headers);
+  platform::DosError error = k < 1 ? platform::DosPathNotFound : DosOk;
+  if (error == DosOk && !Headers.IsOpen()) {
+    error = platform::OpenForReading(Extension(MessageBase.MessageBasePath, ".PTR"), Headers);
     util::NoteFileError(error);
-    if (error != DosOk) return;
   }
   std::array<std::byte, MessageHeader::Size> bytes{};
-  platform::DosError error =
-      platform::ReadAt(Headers, static_cast<std::uint64_t>(k - 1) * MessageHeader::Size, bytes);
-  util::NoteFileError(error);
-  if (error == DosOk) MessageBase.CurrentHeader = DecodeHeader(bytes);
+  if (error == DosOk) {
+    error = platform::ReadAt(Headers, static_cast<std::uint64_t>(k - 1) * MessageHeader::Size, bytes);
+    util::NoteFileError(error);
+  }
+  // Empty when there is none to read.
+  MessageBase.CurrentHeader = error == DosOk ? DecodeHeader(bytes) : MessageHeader{};
 }
 
 std::uint32_t IndexCount() {
