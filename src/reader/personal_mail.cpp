@@ -47,7 +47,7 @@ const config::SettingsRecord& S() { return config::Settings; }
 msgbase::CurrentConferenceState& Current() { return msgbase::CurrentConferenceInfo; }
 msgbase::MessageHeader& Header() { return msgbase::MessageBase.CurrentHeader; }
 
-constexpr std::uint32_t CheckEveryEntries = 1024;
+constexpr std::uint32_t CheckEveryEntries = 4096;  // one block
 constexpr std::size_t IndexBlockEntries = 4096;  // 64 KB of index per read
 
 std::int32_t SavedPosition = 0;
