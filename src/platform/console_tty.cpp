@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -26,9 +28,16 @@ bool (*TestWait)(int) = nullptr;
 // cursor shown, on a fresh line.
 constexpr char ResetSequence[] = "\x1b[0m\x1b[?25h";
 
+// Modes are set at once, waiting keys discarded: TCSAFLUSH would also wait
+// for the terminal to take all output, for ever if it has stopped reading.
+void SetModesDiscardingKeys(const struct termios& modes) {
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
 void RestoreFromSignal(int signal) {
   if (RawModeOn) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedModes);
+    SetModesDiscardingKeys(SavedModes);
     ssize_t ignored = ::write(STDOUT_FILENO, ResetSequence, sizeof ResetSequence - 1);
     (void)ignored;
     RawModeOn = 0;
@@ -49,7 +58,8 @@ bool EnterConsoleRawMode() {
   ::cfmakeraw(&raw);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
   RawModeOn = 1;
   static bool hooked = false;
   if (!hooked) {
@@ -72,12 +82,71 @@ bool EnterConsoleRawMode() {
 void RestoreConsoleMode() {
   if (!RawModeOn) return;
   WriteConsole(ResetSequence);
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedModes);
+  SetModesDiscardingKeys(SavedModes);
   RawModeOn = 0;
 }
 
+namespace {
+// The terminal is written through a description of its own that never
+// blocks (reopened through /proc, as the caller's line is), so that the
+// host's shared one keeps its flags. Where none can be had, the shared one
+// is written as it is.
+int ConsoleWriteFd = -1;  // -2: none to be had
+bool ConsoleStalled = false;
+
+int ConsoleFd() {
+  if (ConsoleWriteFd == -1) {
+    int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat a, b;
+    if (fd >= 0 && ::fstat(fd, &a) == 0 && ::fstat(STDOUT_FILENO, &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino) {
+      ConsoleWriteFd = fd;
+    } else {
+      if (fd >= 0) ::close(fd);
+      ConsoleWriteFd = -2;
+    }
+  }
+  return ConsoleWriteFd;
+}
+}  // namespace
+
+void ForgetConsoleWriterForTesting() {
+  if (ConsoleWriteFd >= 0) ::close(ConsoleWriteFd);
+  ConsoleWriteFd = -1;
+  ConsoleStalled = false;
+}
+
 // A terminal that is gone loses the bytes; the session goes on without it.
-void WriteConsole(std::string_view bytes) { WriteChannel(Channel::StdOut, bytes); }
+bool WriteConsole(std::string_view bytes) {
+  int fd = ConsoleFd();
+  if (fd < 0) return WriteChannel(Channel::StdOut, bytes);
+  std::size_t done = 0;
+  long long stalledSince = -1;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      stalledSince = -1;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (ConsoleStalled || HangupSignalled()) return false;
+      long long now = MonotonicMilliseconds();
+      if (stalledSince < 0) stalledSince = now;
+      if (now - stalledSince >= ConsoleStallMs) {
+        ConsoleStalled = true;  // not waited for again until it takes bytes
+        return false;
+      }
+      struct pollfd p = {fd, POLLOUT, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(100, ConsoleStallMs - (now - stalledSince))));
+      continue;
+    }
+    return false;
+  }
+  ConsoleStalled = false;
+  return true;
+}
 
 bool ReadConsoleAvailable(std::string& into) {
   for (;;) {

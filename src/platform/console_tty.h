@@ -16,8 +16,14 @@ bool ConsoleIsTerminal();
 bool EnterConsoleRawMode();
 // Back to the modes the terminal had; safe to call more than once.
 void RestoreConsoleMode();
-// Write bytes to the terminal (standard output).
-void WriteConsole(std::string_view bytes);
+// Write bytes to the terminal (standard output). It never holds the
+// session up: a terminal that stops reading is waited for ConsoleStallMs at
+// most (not at all after a hang-up signal, nor again until it reads); what
+// it did not take is dropped, and false says so.
+bool WriteConsole(std::string_view bytes);
+inline constexpr int ConsoleStallMs = 2000;
+// For tests that give the process another standard output.
+void ForgetConsoleWriterForTesting();
 // Read what the terminal has without waiting; false at end of file or
 // when the terminal is gone.
 bool ReadConsoleAvailable(std::string& into);

@@ -29,6 +29,7 @@ struct ConsoleState {
   // A look that found no keys answers the next questions too, until the
   // program waits or a moment passes: a screen asks many times while it
   // is drawn.
+  bool Dropped = false;  // the terminal did not take the last drawing whole
   bool LookFoundNothing = false;
   std::uint64_t LookedAtWait = 0;
   long long LookedAtMs = 0;
@@ -102,7 +103,12 @@ void FlushLocalConsole() {
   }
   std::string out = RenderChanges(Screen, Console.Frame, Console.Utf8);
   for (; Screen.Bells > 0; --Screen.Bells) out += '\a';
-  if (!out.empty()) platform::WriteConsole(out);
+  if (out.empty()) return;
+  // After output the terminal did not take, it is drawn whole again, the
+  // first ESC ending any sequence cut short.
+  if (Console.Dropped) out.insert(0, "\x1b[0m");
+  Console.Dropped = !platform::WriteConsole(out);
+  if (Console.Dropped) Console.Frame = ShownFrame{};
 }
 
 int LocalKeyboardFd() { return Console.Shown && !Console.KeyboardGone ? platform::ConsoleInputFd() : -1; }
