@@ -126,6 +126,20 @@ bool WriteChannel(Channel channel, std::string_view bytes) {
   return WriteFd(static_cast<int>(channel), bytes);
 }
 
+bool AnswerHelpOrVersion(const std::vector<std::string>& arguments, std::string_view usage,
+                         std::string_view version) {
+  if (arguments.size() != 2) return false;
+  if (arguments[1] == "--help" || arguments[1] == "-h") {
+    WriteChannel(Channel::StdOut, usage);
+    return true;
+  }
+  if (arguments[1] == "--version") {
+    WriteChannel(Channel::StdOut, version);
+    return true;
+  }
+  return false;
+}
+
 bool WriteControllingTerminal(std::string_view bytes) {
   int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -42,6 +42,11 @@ bool IsTerminal(Channel channel);
 bool SameFile(Channel a, Channel b);
 // Write all bytes; false when the channel is closed or broken.
 bool WriteChannel(Channel channel, std::string_view bytes);
+// A program's answer to "--help" or "-h" (`usage`) and to "--version"
+// (`version`) as its only argument, on standard output: true when it gave
+// one, and the program then ends with 0.
+bool AnswerHelpOrVersion(const std::vector<std::string>& arguments, std::string_view usage,
+                         std::string_view version);
 // The controlling terminal, opened for writing; false when there is none.
 bool WriteControllingTerminal(std::string_view bytes);
 // True when the locale's character set is UTF-8.

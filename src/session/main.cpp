@@ -35,13 +35,7 @@ constexpr const char* Usage =
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   platform::SetProgramInvocation(argc > 0 ? argv[0] : "vorek");
-  if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
-    platform::WriteChannel(platform::Channel::StdOut, Usage);
+  if (platform::AnswerHelpOrVersion(arguments, Usage, std::string("VOREK 0.45c, ") + session::ReleaseLine + "\n"))
     return 0;
-  }
-  if (arguments.size() == 2 && arguments[1] == "--version") {
-    platform::WriteChannel(platform::Channel::StdOut, std::string("VOREK 0.45c, ") + session::ReleaseLine + "\n");
-    return 0;
-  }
   return session::RunVorek(arguments);
 }

@@ -75,19 +75,14 @@ int Run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
-  if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
-    platform::WriteChannel(platform::Channel::StdOut,
-                           "Usage: gandril <drop file>\n"
-                           "\n"
-                           "Writes {SUB}.BAT in the current directory: 'call subload.bat <rate> <port>\n"
-                           "<minutes>', with ' /E' when drop-file line 21 is TRUE. Exit code 0; 1 for a\n"
-                           "bad drop file; the DOS error number when {SUB}.BAT cannot be written.\n");
+  if (platform::AnswerHelpOrVersion(arguments,
+                                    "Usage: gandril <drop file>\n"
+                                    "\n"
+                                    "Writes {SUB}.BAT in the current directory: 'call subload.bat <rate> <port>\n"
+                                    "<minutes>', with ' /E' when drop-file line 21 is TRUE. Exit code 0; 1 for a\n"
+                                    "bad drop file; the DOS error number when {SUB}.BAT cannot be written.\n",
+                                    "GANDRIL (VOREK 0.45c), Release Date: [1995.02.03]\n"))
     return 0;
-  }
-  if (arguments.size() == 2 && arguments[1] == "--version") {
-    platform::WriteChannel(platform::Channel::StdOut, "GANDRIL (VOREK 0.45c), Release Date: [1995.02.03]\n");
-    return 0;
-  }
   int code = Run(arguments);
   ShowReport();
   return code;

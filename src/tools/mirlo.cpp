@@ -53,19 +53,14 @@ int Run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
-  if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
-    platform::WriteChannel(platform::Channel::StdOut,
-                           "Usage: mirlo <drop file> <security level>\n"
-                           "\n"
-                           "Exit code 100 when the caller's security level in the drop file equals the\n"
-                           "level given (compared as 16-bit values: -1 equals 65535; $32 is hexadecimal\n"
-                           "50), 0 otherwise, also for a bad level. The report goes to standard output.\n");
+  if (platform::AnswerHelpOrVersion(arguments,
+                                    "Usage: mirlo <drop file> <security level>\n"
+                                    "\n"
+                                    "Exit code 100 when the caller's security level in the drop file equals the\n"
+                                    "level given (compared as 16-bit values: -1 equals 65535; $32 is hexadecimal\n"
+                                    "50), 0 otherwise, also for a bad level. The report goes to standard output.\n",
+                                    "MIRLO (VOREK 0.45c), Release Date: [1995.02.03]\n"))
     return 0;
-  }
-  if (arguments.size() == 2 && arguments[1] == "--version") {
-    platform::WriteChannel(platform::Channel::StdOut, "MIRLO (VOREK 0.45c), Release Date: [1995.02.03]\n");
-    return 0;
-  }
   int code = Run(arguments);
   bool glyphs = platform::IsTerminal(platform::Channel::StdOut) && platform::LocaleIsUtf8();
   platform::WriteChannel(platform::Channel::StdOut, glyphs ? terminal::Cp437TextToUtf8(Output) : Output);
