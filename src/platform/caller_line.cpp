@@ -176,16 +176,12 @@ bool IsSocket(int fd) {
 void MakeWritesNonBlocking(CallerLineDevice& line) {
   line.Socket = IsSocket(line.WriteFd);
   if (line.Socket || line.LineKind == CallerLineDevice::Kind::Device) return;
-  std::string self = "/proc/self/fd/" + std::to_string(line.WriteFd);
-  int fd = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  struct stat a, b;
-  if (fd >= 0 && ::fstat(fd, &a) == 0 && ::fstat(line.WriteFd, &b) == 0 && a.st_dev == b.st_dev &&
-      a.st_ino == b.st_ino) {
+  int fd = ReopenForNonBlockingWrites(line.WriteFd);
+  if (fd >= 0) {
     line.WriteFd = fd;
     line.OwnWriteFd = true;
     return;
   }
-  if (fd >= 0) ::close(fd);
   int flags = ::fcntl(line.WriteFd, F_GETFL);
   if (flags < 0 || (flags & O_NONBLOCK)) return;
   if (::fcntl(line.WriteFd, F_SETFL, flags | O_NONBLOCK) == 0) {

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <termios.h>
 #include <time.h>
@@ -96,15 +95,8 @@ bool ConsoleStalled = false;
 
 int ConsoleFd() {
   if (ConsoleWriteFd == -1) {
-    int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    struct stat a, b;
-    if (fd >= 0 && ::fstat(fd, &a) == 0 && ::fstat(STDOUT_FILENO, &b) == 0 && a.st_dev == b.st_dev &&
-        a.st_ino == b.st_ino) {
-      ConsoleWriteFd = fd;
-    } else {
-      if (fd >= 0) ::close(fd);
-      ConsoleWriteFd = -2;
-    }
+    int fd = ReopenForNonBlockingWrites(STDOUT_FILENO);
+    ConsoleWriteFd = fd >= 0 ? fd : -2;
   }
   return ConsoleWriteFd;
 }

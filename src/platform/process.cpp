@@ -140,6 +140,16 @@ bool AnswerHelpOrVersion(const std::vector<std::string>& arguments, std::string_
   return false;
 }
 
+int ReopenForNonBlockingWrites(int fd) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int own = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat a, b;
+  if (own >= 0 && ::fstat(own, &a) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    return own;
+  if (own >= 0) ::close(own);
+  return -1;
+}
+
 bool WriteControllingTerminal(std::string_view bytes) {
   int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -47,6 +47,10 @@ bool WriteChannel(Channel channel, std::string_view bytes);
 // one, and the program then ends with 0.
 bool AnswerHelpOrVersion(const std::vector<std::string>& arguments, std::string_view usage,
                          std::string_view version);
+// A description of its own for what `fd` writes to, opened afresh through
+// /proc and non-blocking, so that the shared one (the host's) keeps its
+// flags; -1 when none can be had.
+int ReopenForNonBlockingWrites(int fd);
 // The controlling terminal, opened for writing; false when there is none.
 bool WriteControllingTerminal(std::string_view bytes);
 // True when the locale's character set is UTF-8.
