@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "host/drop_file.h"
 #include "msgbase/message_base.h"
+#include "msgbase/store_message.h"
 #include "platform/dos_files.h"
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
@@ -122,6 +123,8 @@ void LoadConference(int number) {
   cur.Position = 0;
   cur.Page = 1;
   SelectMessageBase(ConferenceBasePath(number));
+  // A store another node left half-way must not show as a message here.
+  RepairInterruptedStore();
   ReadLastRead(UserNumber());
   cur.LastRead = MessageBase.CurrentLastRead;
   cur.Number = static_cast<std::int16_t>(number);

@@ -120,7 +120,14 @@ std::string ParentOf(const std::string& path) {
 
 }  // namespace
 
+namespace {
+thread_local std::string LastErrorText;
+}
+
+std::string LastSystemErrorText() { return LastErrorText; }
+
 DosError DosErrorFromErrno(int errnum, FileOp op, const std::string& path) {
+  if (errnum != 0) LastErrorText = std::strerror(errnum);
   switch (errnum) {
     case 0:
       return DosOk;
@@ -270,17 +277,21 @@ FileHandle::~FileHandle() {
 
 namespace {
 
-DosError OpenResolved(const std::string& path, int flags, FileHandle& handle, bool refuseDirectory = true) {
+// Files are opened non-blocking: a FIFO or device planted where a file
+// belongs must not hang the open (no carrier or clock is looked at there).
+// With `refuseOther` only regular files are taken: a directory opens on
+// Linux but not on DOS, and a FIFO or device is no file of the host's.
+DosError OpenResolved(const std::string& path, int flags, FileHandle& handle, bool refuseOther = true) {
   if (path.empty()) return DosPathNotFound;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return DosErrorFromErrno(errno, FileOp::Open, path);
-  // A directory opens on Linux but not on DOS.
   struct stat st;
-  if (refuseDirectory && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (refuseOther && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
     ::close(fd);
+    LastErrorText = S_ISDIR(st.st_mode) ? "Is a directory" : "Not a regular file";
     return DosAccessDenied;
   }
   handle = FileHandle(fd);
@@ -388,6 +399,13 @@ DosError WriteAt(FileHandle& handle, std::uint64_t offset, std::span<const std::
     }
     if (n == 0) return DosWriteError;
     done += static_cast<std::size_t>(n);
+  }
+  return DosOk;
+}
+
+DosError TruncateFile(FileHandle& handle, std::uint64_t size) {
+  while (::ftruncate(handle.Fd, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return DosErrorFromErrno(errno, FileOp::Write);
   }
   return DosOk;
 }
@@ -511,6 +529,10 @@ DosError WriteAll(int fd, std::string_view bytes) {
   return DosOk;
 }
 
+// Hidden temporaries of ours are "." + the file's name + this + six
+// characters, so that a clean-up never touches anybody else's files.
+constexpr const char* TemporaryMark = ".vorek-tmp-";
+
 mode_t NewFileMode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -533,7 +555,7 @@ DosError ReplaceWholeFile(std::string_view dosPath, std::string_view bytes) {
   if (existed && S_ISDIR(old.st_mode)) return DosAccessDenied;
   std::string directory = ParentOf(path);
   std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-  std::string temporary = JoinPath(directory, "." + name + ".XXXXXX");
+  std::string temporary = JoinPath(directory, "." + name + TemporaryMark + "XXXXXX");
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0 && errno == EACCES && existed) {
     // A file we may write in a directory we may not: rewriting it in place
@@ -590,6 +612,45 @@ DosError DeleteFile(std::string_view dosPath) {
   if (::unlink(path.c_str()) != 0) return DosErrorFromErrno(errno, FileOp::Other, path);
   ForgetResolved(LiteralPath(dosPath));
   return DosOk;
+}
+
+DosError MoveFileNoReplace(std::string_view fromDos, std::string_view toDos) {
+  std::string from = ResolvePath(fromDos), to = ResolvePath(toDos);
+  if (from.empty() || to.empty()) return DosPathNotFound;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    ForgetResolved(LiteralPath(fromDos));
+    return DosOk;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return DosErrorFromErrno(errno, FileOp::Other, to);
+  // A file system without the no-replace rename: a hard link fails on an
+  // existing name just the same.
+  if (::link(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, FileOp::Other, to);
+  ::unlink(from.c_str());
+  ForgetResolved(LiteralPath(fromDos));
+  return DosOk;
+}
+
+int RemoveStaleTemporaries(std::string_view dosDirectory, int olderThanSeconds) {
+  std::string dir = ResolvePath(dosDirectory);
+  if (dir.empty()) dir = ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  std::time_t now = std::time(nullptr);
+  std::string_view mark = TemporaryMark;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    // "." + name + mark + six characters.
+    if (name.size() < 1 + 1 + mark.size() + 6 || name.front() != '.') continue;
+    if (name.substr(name.size() - 6 - mark.size(), mark.size()) != mark) continue;
+    std::string path = JoinPath(dir, name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < olderThanSeconds) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
 }
 
 std::vector<std::string> SplitTextLines(std::string_view bytes) {

@@ -41,6 +41,9 @@ enum class FileOp { Open, Read, Write, Other };
 // Linux path of an open that failed with ENOENT: a missing parent makes it
 // "path not found" rather than "file not found".
 DosError DosErrorFromErrno(int errnum, FileOp op, const std::string& path = {});
+// The system's own words for the last failure this layer met ("No space
+// left on device"), for the sysop's log: a DOS number says less.
+std::string LastSystemErrorText();
 
 // The Linux path for a DOS path (see the comment at the top of the file).
 // Components before the last one match directories only. A path with a NUL
@@ -85,6 +88,8 @@ DosError ReadSomeAt(FileHandle& handle, std::uint64_t offset, std::span<std::byt
                     std::size_t& got);
 DosError WriteAt(FileHandle& handle, std::uint64_t offset, std::span<const std::byte> data);
 DosError FileSize(FileHandle& handle, std::uint64_t& size);
+// Cut (or extend with zeros) an open file to `size` bytes.
+DosError TruncateFile(FileHandle& handle, std::uint64_t size);
 
 // An exclusive advisory lock (an fcntl record lock over the whole file) on
 // an open file, for a read-count-write that another node may make at the
@@ -118,6 +123,12 @@ DosError ReplaceWholeFile(std::string_view dosPath, std::string_view bytes);
 // Append bytes; with createIfMissing a missing file is created first.
 DosError AppendToFile(std::string_view dosPath, std::string_view bytes, bool createIfMissing);
 DosError DeleteFile(std::string_view dosPath);
+// Rename a file to a name that must not exist yet: an existing file there is
+// never replaced ("file exists").
+DosError MoveFileNoReplace(std::string_view fromDos, std::string_view toDos);
+// Remove hidden temporaries of ours (left by a replace that was killed
+// half-way) older than the given age from a directory. Returns how many.
+int RemoveStaleTemporaries(std::string_view dosDirectory, int olderThanSeconds);
 
 // Text files: lines end in CR LF (a lone LF or CR also ends one), a last line
 // without a line end is still a line, and a Ctrl-Z byte ends the text.

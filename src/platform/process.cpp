@@ -88,6 +88,9 @@ void InstallHangupHandlers() {
   ::sigaction(SIGTERM, &action, nullptr);
   // Writing to a line the caller has dropped must fail, not kill us.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit (ulimit -f) must fail the write with EFBIG, which the
+  // store reports and survives, rather than kill the session mid-store.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool HangupSignalled() { return HangupFlag != 0; }
@@ -188,6 +191,7 @@ bool RunCommandProcessor(const std::vector<std::string>& arguments) {
   if (child < 0) return false;
   if (child == 0) {
     std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
     ::execvp(shell.c_str(), argv.data());
     _exit(127);
   }

@@ -206,9 +206,6 @@ void Load(Editor& e) {
   e.Text = LoadedText(lines, e.Text.Wrap);
 }
 
-// A file that cannot be written loses the edit without a word.
-void Save(const Editor& e) { platform::WriteTextFile(e.File, e.Text.Lines); }
-
 void Notice(const std::string& text, int milliseconds) {
   SetForeground(S().ColorSpec);
   SetBackground(0);
@@ -216,6 +213,19 @@ void Notice(const std::string& text, int milliseconds) {
   ClearToEndOfLine();
   SendText(text);
   if (milliseconds > 0) Delay(milliseconds);
+}
+
+// Write the text back to its file. A file that cannot be written (a full
+// disk) is told on the screen and the text stays in the editor: the caller
+// may try again or abort, but nothing typed is lost behind his back.
+bool Save(const Editor& e) {
+  platform::DosError error = platform::WriteTextFile(e.File, e.Text.Lines);
+  if (error == platform::DosOk) return true;
+  Chime();
+  Notice("** Your text could not be saved (error " + util::IntText(error) + "). It is still here: try again. **",
+         2500);
+  RowTwentyThree();
+  return false;
 }
 
 // Append a file's lines after the last line, `skip` lines past, until the
@@ -501,18 +511,23 @@ void RunEditor(const msgbase::MessageHeader& header, const std::string& fileName
   Load(e);
   DrawAll(e);
   Ending ending = Ending::Editing;
-  while (ending == Ending::Editing && !Term.SessionEnded) {
-    if (!e.Unread) {
-      ShowPosition(e);
-      WaitForKey();
-      if (Term.SessionEnded) break;
+  for (;;) {
+    while (ending == Ending::Editing && !Term.SessionEnded) {
+      if (!e.Unread) {
+        ShowPosition(e);
+        WaitForKey();
+        if (Term.SessionEnded) break;
+      }
+      ending = HandleKey(e);
     }
-    ending = HandleKey(e);
-  }
-  SetBackground(0);
-  if (ending == Ending::Save && !Term.SessionEnded) {
-    Save(e);
-    mode = e.ModeOut;
+    SetBackground(0);
+    if (ending != Ending::Save || Term.SessionEnded) break;
+    if (Save(e)) {
+      mode = e.ModeOut;
+      break;
+    }
+    ending = Ending::Editing;
+    e.ModeOut = 0;
   }
 }
 

@@ -9,8 +9,10 @@
 #include "msgbase/message_text.h"
 #include "msgbase/origin_address.h"
 #include "msgbase/store_message.h"
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "reader/message_reader.h"
+#include "session/error_log.h"
 #include "session/main_menu.h"
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
@@ -209,6 +211,62 @@ void OfferToDeleteReplied(std::int32_t position) {
   msgbase::WriteHeader(position);
 }
 
+// While another node stores into the same conference: wait as long as the
+// caller is there, saying so after two seconds.
+bool WaitForConferenceLock(int waitedMs, bool& told) {
+  if (waitedMs >= 2000 && !told) {
+    SetForeground(S().ColorHigh);
+    SendLine("Waiting for another node...");
+    told = true;
+  }
+  std::int32_t used = 0, left = 0;
+  CheckTimeLeft(used, left);
+  if (left <= Term.TimeMargin) Term.SessionEnded = true;
+  if (Term.SessionEnded) return false;
+  Delay(200);
+  return true;
+}
+
+std::string TwoDigitsOf(int n) { return util::TwoDigits(util::IntText(n)); }
+
+// The work directory's file that keeps the text of a message that could not
+// be stored: node, caller, conference and time in its name; an existing
+// file is never overwritten.
+std::string KeepUnstoredText(const std::string& workFile, int conference) {
+  platform::LocalDateTime t = platform::Now();
+  std::string stem = S().WorkDirectory + "\\UNSTORED.N" + util::IntText(host::Drop.NodeNumber) + ".U" +
+                     util::IntText(host::Drop.UserNumber) + ".C" + util::IntText(conference) + "." +
+                     util::IntText(t.Year) + TwoDigitsOf(t.Month) + TwoDigitsOf(t.Day) + "-" + TwoDigitsOf(t.Hour) +
+                     TwoDigitsOf(t.Minute) + TwoDigitsOf(t.Second);
+  for (int attempt = 1; attempt < 100; ++attempt) {
+    std::string name = attempt == 1 ? stem : stem + "-" + util::IntText(attempt);
+    platform::DosError error = platform::MoveFileNoReplace(workFile, name);
+    if (error == platform::DosOk) return name;
+    if (error != platform::DosFileExists) break;
+  }
+  return workFile;  // it stays where it is: the next message's packing would overwrite it, but not before the sysop is told
+}
+
+// A message that was not stored: the caller is told in plain words, the
+// text is kept, and the sysop's log says where and why.
+void ReportUnstoredMessage(int conference, const std::string& workFile, const msgbase::StoreResult& result) {
+  std::string kept = KeepUnstoredText(workFile, conference);
+  util::ClearFileError();
+  session::LogLine(host::Drop.NodeNumber,
+                   " Message from " + host::Drop.UserName + " not stored in conference " + util::IntText(conference) +
+                       ": " + result.Cause + "; text kept in " + kept,
+                   true);
+  NewLine();
+  SetForeground(S().ColorProb);
+  if (result.Outcome == msgbase::StoreOutcome::Full || result.Outcome == msgbase::StoreOutcome::NumbersUsedUp) {
+    SendLine("This conference is full; the sysop must purge it.");
+  } else {
+    SendLine("Sorry, your message could not be stored: " + result.Cause + ".");
+  }
+  SendLine("Your text has been kept for the sysop.");
+  PressEnter();
+}
+
 }  // namespace
 
 std::string TextWorkFileName() {
@@ -346,12 +404,25 @@ void EnterMessage(bool reply, std::int32_t repliedPosition) {
     if (reply) QuoteStore.clear();
     return;
   }
-  if (users::Profiles.HostUserLoaded) ++msgbase::MessageBase.CurrentHostUser.MessagesLeft;
-  Profile().LastPost = util::PackedNow();
-
   std::string tagline = ChooseTagline();
-  if (BuildSegmentFile(TextWorkFileName(), SegmentWorkFileName(), tagline) == platform::DosOk)
-    msgbase::StoreMessage(SegmentWorkFileName(), h, repliedPosition);
+  msgbase::StoreResult stored;
+  platform::DosError built = BuildSegmentFile(TextWorkFileName(), SegmentWorkFileName(), tagline);
+  if (built == platform::DosOk) {
+    bool told = false;
+    stored = msgbase::StoreMessage(SegmentWorkFileName(), h, repliedPosition,
+                                   [&told](int waitedMs) { return WaitForConferenceLock(waitedMs, told); });
+  } else {
+    stored.Error = built;
+    stored.Cause = "cannot read the message's text file " + TextWorkFileName();
+  }
+  if (stored.Stored()) {
+    // Only a message that is in the base counts as one the caller left.
+    if (users::Profiles.HostUserLoaded) ++msgbase::MessageBase.CurrentHostUser.MessagesLeft;
+    Profile().LastPost = util::PackedNow();
+  } else {
+    ReportUnstoredMessage(h.ConferenceNumber, built == platform::DosOk ? SegmentWorkFileName() : TextWorkFileName(),
+                          stored);
+  }
   SetForeground(S().ColorMain);
   if (reply) OfferToDeleteReplied(repliedPosition);
   if (reply) QuoteStore.clear();

@@ -15,6 +15,7 @@
 #include "msgbase/message_base.h"
 #include "msgbase/message_text.h"
 #include "msgbase/origin_address.h"
+#include "platform/process.h"
 #include "support/temp_dir.h"
 #include "util/name_hash.h"
 #include "util/program_end.h"
@@ -110,6 +111,7 @@ class StoreTest : public ::testing::Test {
   }
   void TearDown() override { util::ClearFileError(); }
 
+ public:
   std::string Base(int c) const { return dir_.Path().string() + "/SFMSG0" + std::to_string(c); }
   std::string Work() const { return dir_ / "MSGDAT.1"; }
 
@@ -216,21 +218,123 @@ TEST_F(StoreTest, ThreadsOfReplies) {
   EXPECT_EQ(MessageBase.MessageBasePath, ConferenceBasePath(3));  // the current conference again
 }
 
-// When the counts of .PTR and .IDX disagree (another program is half-way
-// through an append), nothing is stored and the work file stays.
-TEST_F(StoreTest, CountsThatDisagreeStoreNothing) {
+// The subjects of the conference's messages, after checking that .PTR and
+// .IDX agree record by record and every header's text is its own.
+std::vector<std::string> Consistent(StoreTest& t, int c) {
+  std::string ptr = ReadFile(t.Base(c) + ".PTR"), idx = ReadFile(t.Base(c) + ".IDX");
+  EXPECT_EQ(ptr.size() % 256, 0u);
+  EXPECT_EQ(ptr.size() / 256, idx.size() / 16);
+  EXPECT_EQ(idx.size() % 16, 0u);
+  std::vector<std::string> texts;
+  for (int k = 1; k <= static_cast<int>(idx.size() / 16); ++k) {
+    MessageHeader h = t.Header(c, k);
+    MessageIndexEntry e = t.Entry(c, k);
+    EXPECT_EQ(h.MessageNumber, k);
+    EXPECT_EQ(e.MessageNumber, k);
+    EXPECT_EQ(static_cast<std::uint32_t>(e.FromCrc), util::NameCrc(h.From));
+    texts.push_back(t.TextOf(c, k));
+  }
+  return texts;
+}
+
+// A store stopped at each of its writes, by a kill (the process ends there)
+// or by a failing write (a full disk): the conference stays usable. A kill
+// after the header is completed by the next store; a failed write is undone
+// and reported, and the work file is kept.
+TEST_F(StoreTest, StoreStoppedAtEachWrite) {
+  struct Case {
+    int Step;
+    bool Kill;
+    std::vector<std::string> After;
+  };
+  const std::string one = "one\x01", cut = "cut\x01", after = "after\x01";
+  for (const Case& c : std::initializer_list<Case>{
+           {1, true, {one, after}},
+           {2, true, {one, cut, after}},  // rolled forward from its header
+           {3, true, {one, cut, after}},
+           {1, false, {one, after}},
+           {2, false, {one, after}},
+           {3, false, {one, after}},
+       }) {
+    SCOPED_TRACE(std::to_string(c.Step) + (c.Kill ? " kill" : " write error"));
+    SetUp();
+    Store(3, "Ann Lee", {"one"});
+    Pack({"cut"});
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static int stopAt;
+      static bool kill;
+      stopAt = c.Step;
+      kill = c.Kill;
+      testhooks::AfterStoreWrite = [](int step) {
+        if (step != stopAt) return 0;
+        if (kill) _exit(0);
+        return platform::DosWriteError;
+      };
+      MessageHeader h;
+      h.From = "Bob Jones";
+      h.To = "All";
+      h.Subject = "cut";
+      h.ConferenceNumber = 3;
+      StoreResult result = StoreMessage(Work(), h, 0);
+      bool kept = std::filesystem::exists(Work());
+      _exit(result.Outcome == StoreOutcome::Failed && kept && util::PendingFileError() == 0 ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.Kill ? 0 : 1);
+    if (!c.Kill) {
+      EXPECT_EQ(Consistent(*this, 3), std::vector<std::string>{one});
+    }
+    Store(3, "Eve Adams", {"after"});
+    EXPECT_EQ(Consistent(*this, 3), c.After);
+  }
+}
+
+// What a look at a conference finds at its end, and what it leaves.
+TEST_F(StoreTest, RepairOfAHalfStoredMessage) {
   Store(3, "Ann Lee", {"one"});
-  std::string ptr = ReadFile(Base(3) + ".PTR");
-  WriteFile(Base(3) + ".PTR", ptr + ptr);  // a header without its index entry
   Store(3, "Bob Jones", {"two"});
-  EXPECT_EQ(ReadFile(Base(3) + ".PTR").size(), 512u);
-  EXPECT_EQ(ReadFile(Base(3) + ".IDX").size(), 16u);
+  const std::string ptr = ReadFile(Base(3) + ".PTR"), idx = ReadFile(Base(3) + ".IDX");
+  const std::string first = ptr.substr(0, 256), second = ptr.substr(256);
+  struct Case {
+    const char* Name;
+    std::string Ptr, Idx;
+    RepairOutcome Outcome;
+    std::size_t Messages;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"whole header, no entry", ptr, idx.substr(0, 16), RepairOutcome::RolledForward, 2},
+           {"header of a wrong number", ptr.substr(0, 256) + first, idx.substr(0, 16), RepairOutcome::CutBack, 1},
+           {"torn header", first + second.substr(0, 100), idx.substr(0, 16), RepairOutcome::CutBack, 1},
+           {"intact", ptr, idx, RepairOutcome::Intact, 2},
+       }) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(Base(3) + ".PTR", c.Ptr);
+    WriteFile(Base(3) + ".IDX", c.Idx);
+    SelectMessageBase(ConferenceBasePath(3));
+    EXPECT_EQ(RepairInterruptedStore(), c.Outcome);
+    EXPECT_EQ(Consistent(*this, 3).size(), c.Messages);
+  }
+  // More index entries than headers is another program's doing: the store
+  // does not guess, it refuses and keeps the text.
+  WriteFile(Base(3) + ".PTR", first);
+  WriteFile(Base(3) + ".IDX", idx);
+  Pack({"three"});
+  MessageHeader h;
+  h.From = "Eve Adams";
+  h.ConferenceNumber = 3;
+  EXPECT_EQ(StoreMessage(Work(), h, 0).Outcome, StoreOutcome::Busy);
   EXPECT_TRUE(std::filesystem::exists(Work()));
+  EXPECT_EQ(ReadFile(Base(3) + ".PTR"), first);
 }
 
 // The disk fills while the header is written (a file-size limit stands in
-// for it): the text went first, so the conference's counts and every older
-// message are as they were, with at most unused segments at the end of .DAT.
+// for it, with the signal handling the session installs): the store reports
+// it, the conference's counts and every older message are as they were, and
+// the next store goes on from there.
 TEST_F(StoreTest, FailedHeaderWriteLeavesTheConferenceIntact) {
   for (int m = 1; m <= 3; ++m) Store(3, "Ann Lee", {"message " + std::to_string(m)});
   std::string ptr = ReadFile(Base(3) + ".PTR"), idx = ReadFile(Base(3) + ".IDX");
@@ -238,27 +342,107 @@ TEST_F(StoreTest, FailedHeaderWriteLeavesTheConferenceIntact) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::InstallHangupHandlers();  // SIGXFSZ ignored: the write fails instead
     rlimit limit{700, 700};  // .DAT (4 segments, 512 bytes) fits; .PTR (768 + 256) does not
     setrlimit(RLIMIT_FSIZE, &limit);
     MessageHeader h;
     h.From = "Bob Jones";
     h.To = "All";
     h.ConferenceNumber = 3;
-    StoreMessage(Work(), h, 0);
-    _exit(util::PendingFileError());
+    StoreResult result = StoreMessage(Work(), h, 0);
+    _exit(result.Outcome == StoreOutcome::Failed && result.Cause.find("File too large") != std::string::npos ? 7 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);  // the failure is pending, to end the session
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_EQ(ReadFile(Base(3) + ".PTR"), ptr);
   EXPECT_EQ(ReadFile(Base(3) + ".IDX"), idx);
+  EXPECT_TRUE(std::filesystem::exists(Work()));
   for (int m = 1; m <= 3; ++m) EXPECT_EQ(TextOf(3, m), "message " + std::to_string(m) + "\x01");
-  // The next store goes on from there, over the unused segment.
   Store(3, "Bob Jones", {"after"});
   EXPECT_EQ(Header(3, 4).MessageNumber, 4);
   EXPECT_EQ(TextOf(3, 4), "after\x01");
+}
+
+// Numbers that would wrap are refused: segment numbers past 16 bits (the
+// text of the oldest message would be overwritten) and message numbers past
+// 2,147,483,647.
+TEST_F(StoreTest, NumbersThatWouldWrapAreRefused) {
+  auto storeInto = [&](int segments) {
+    Pack({std::string(static_cast<std::size_t>(segments) * 127 - 1, 'x')});
+    MessageHeader h;
+    h.From = "Ann Lee";
+    h.ConferenceNumber = 3;
+    return StoreMessage(Work(), h, 0).Outcome;
+  };
+  {
+    platform::FileHandle dat;
+    ASSERT_EQ(platform::OpenFile(Base(3) + ".DAT", platform::OpenMode::WriteOnly, dat), platform::DosOk);
+    platform::TruncateFile(dat, (MaxSegments - 2) * 128);  // sparse
+  }
+  EXPECT_EQ(storeInto(3), StoreOutcome::Full);
+  EXPECT_EQ(ReadFile(Base(3) + ".PTR").size(), 0u);
+  EXPECT_EQ(storeInto(2), StoreOutcome::Stored);  // the last two segments 65534 and 65535
+  EXPECT_EQ(Header(3, 1).StartSeg, 65534);
+  EXPECT_EQ(storeInto(1), StoreOutcome::Full);
+
+  MessageHeader h;
+  h.MessageNumber = INT32_MAX;
+  EncodeHeader(h);
+  WriteFile(Base(4) + ".PTR", std::string(reinterpret_cast<const char*>(h.Raw.data()), 256));
+  auto e = EncodeIndexEntry({0, 0, INT32_MAX, INT32_MAX});
+  WriteFile(Base(4) + ".IDX", std::string(reinterpret_cast<const char*>(e.data()), 16));
+  Pack({"x"});
+  h = MessageHeader{};
+  h.ConferenceNumber = 4;
+  EXPECT_EQ(StoreMessage(Work(), h, 0).Outcome, StoreOutcome::NumbersUsedUp);
+  EXPECT_EQ(ReadFile(Base(4) + ".PTR").size(), 256u);
+  EXPECT_TRUE(std::filesystem::exists(Work()));
+}
+
+// Another node holds the conference's lock: the store waits through the
+// session's wait function as long as that says so.
+TEST_F(StoreTest, LockWaitFollowsTheCaller) {
+  int toParent[2], toHolder[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toHolder), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    platform::FileHandle ptr;
+    platform::OpenFile(Base(3) + ".PTR", platform::OpenMode::ReadWrite, ptr);
+    platform::LockFile(ptr, 0);
+    char ready = 1;
+    (void)!write(toParent[1], &ready, 1);
+    char go = 0;
+    (void)!read(toHolder[0], &go, 1);  // until the parent lets go
+    usleep(300 * 1000);
+    _exit(0);
+  }
+  char ready = 0;
+  ASSERT_EQ(read(toParent[0], &ready, 1), 1);
+  Pack({"waited"});
+  MessageHeader h;
+  h.From = "Ann Lee";
+  h.ConferenceNumber = 3;
+  int calls = 0;
+  EXPECT_EQ(StoreMessage(Work(), h, 0, [&](int) { return ++calls < 3; }).Outcome, StoreOutcome::LockAbandoned);
+  EXPECT_TRUE(std::filesystem::exists(Work()));
+  EXPECT_EQ(calls, 3);
+  char go = 1;
+  ASSERT_EQ(write(toHolder[1], &go, 1), 1);
+  int lastWaited = -1;
+  auto wait = [&](int waitedMs) {
+    lastWaited = waitedMs;
+    usleep(20 * 1000);
+    return true;
+  };
+  EXPECT_EQ(StoreMessage(Work(), h, 0, wait).Outcome, StoreOutcome::Stored);
+  EXPECT_GE(lastWaited, 100);
+  waitpid(holder, nullptr, 0);
+  for (int fd : {toParent[0], toParent[1], toHolder[0], toHolder[1]}) close(fd);
+  EXPECT_EQ(Consistent(*this, 3), std::vector<std::string>{"waited\x01"});
 }
 
 // Several nodes storing into one conference at once: every message is
