@@ -89,6 +89,7 @@ const std::array<KeyRule, 34> KeyTable = {{
     {"overide.bbspath", SetBbsPath, true},
     {"default.bbspath", [](const ConfigValue& v) { if (!v.DropFileGiven) SetBbsPath(v); }, true},
     {"default.name", [](const ConfigValue& v) {
+       S().SysopName = v.Value;
        if (v.DropFileGiven) return;
        host::Drop.UserName = v.Upper;
        host::Drop.FirstName = v.Upper.substr(0, v.Upper.find(' '));

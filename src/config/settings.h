@@ -48,6 +48,8 @@ struct SettingsRecord {
   // The caller's character set: "CP437" (bytes as they are), "UTF-8", or
   // "AUTO" (asked of the caller's terminal at the start).
   std::string CallerCharset = "CP437";
+  // The sysop's own name (default.name): no caller may take it as an alias.
+  std::string SysopName;
 };
 
 extern SettingsRecord Settings;

@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "platform/dos_files.h"
+#include "util/name_hash.h"
 #include "util/program_end.h"
 #include "util/text.h"
 
@@ -328,6 +329,22 @@ std::int32_t FindHostUser(const std::string& name) { return FindHostUserName(nam
 
 std::int32_t FindHostUserIgnoringCase(const std::string& name) {
   return FindHostUserName(util::UpperCase(name), util::UpperCase);
+}
+
+bool HostUserWithNameCrc(std::uint32_t crc) {
+  std::string bytes;
+  platform::DosError error = platform::ReadWholeFile(Extension(MessageBase.HostUserFilePath, ".PTR"), bytes);
+  util::NoteFileError(error);
+  if (error != DosOk) return false;
+  auto all = std::as_bytes(std::span(bytes.data(), bytes.size()));
+  for (std::size_t at = 0; at + HostUserNameSize <= bytes.size(); at += HostUserNameSize) {
+    std::string name = util::ReadPascalString(all, at, HostUserNameSize - 1);
+    if (name.empty()) continue;
+    if (util::NameCrc(name) == crc) return true;
+    util::ProperName(name);  // as messages address him
+    if (util::NameCrc(name) == crc) return true;
+  }
+  return false;
 }
 
 void SelectNodeFile(const std::string& basePath) { MessageBase.NodeFilePath = basePath; }

@@ -123,6 +123,9 @@ void WriteHostUser(std::int32_t u);
 std::int32_t FindHostUser(const std::string& name);
 // The first record whose name equals `name` without regard to case, or -1.
 std::int32_t FindHostUserIgnoringCase(const std::string& name);
+// Whether any host user's name, as stored or as messages address him
+// (ProperName), has this NameCrc.
+bool HostUserWithNameCrc(std::uint32_t crc);
 
 void SelectNodeFile(const std::string& basePath);
 // 1 when the node record was read, -1 when the file cannot be opened.

@@ -172,6 +172,7 @@ platform::DosError TakeLock(platform::FileHandle& ptr, const StoreLockWait& wait
 
 // The store proper, on the selected target base.
 StoreResult Store(const std::string& workFile, MessageHeader& h, std::int32_t root, const StoreLockWait& wait) {
+  const int pendingBefore = util::PendingFileError();
   platform::FileHandle work;
   platform::DosError error = platform::OpenFile(workFile, platform::OpenMode::ReadOnly, work);
   if (error != DosOk) return FileFailure(error, "cannot open the message's work file " + workFile);
@@ -214,7 +215,9 @@ StoreResult Store(const std::string& workFile, MessageHeader& h, std::int32_t ro
   // Another program that does not lock may still have appended.
   if (IndexCount() != n || HeaderCount() != n)
     return Failure(StoreOutcome::Busy, DosOk, "the conference's .PTR and .IDX counts disagree");
-  util::ClearFileError();
+  // The store reports its own failures from here on; a count that failed
+  // above shows again as a failed write below.
+  if (pendingBefore == 0) util::ClearFileError();
 
   error = CopySegments(work, start);
   if (error == DosOk) error = Injected(1);

@@ -527,6 +527,7 @@ void ReadMessages(bool queueMode, int& request) {
 }
 
 void ViewMessageRaw() {
+  if (!MayReadMessage()) return;  // the raw view shows what the reader hides
   const msgbase::MessageHeader& h = Header();
   const auto& lines = msgbase::MessageText.Lines;
   if (Term.LocalMode && !S().LocalRipViewer.empty()) {

@@ -247,6 +247,16 @@ std::uint32_t MatchRun(const std::byte* bytes, std::uint32_t run, std::uint32_t 
   return found;
 }
 
+// The names that make a message the caller's, upper-cased: a CRC in the
+// index that matches one of theirs is only a candidate (a CRC-32 is easily
+// forged), the header's own addressee decides.
+std::vector<std::string> CallerNames;
+
+bool AddressedToCaller(const std::string& to) {
+  std::string wanted = util::UpperCase(to);
+  return std::find(CallerNames.begin(), CallerNames.end(), wanted) != CallerNames.end();
+}
+
 // A message whose index entry is addressed to the caller.
 void Found(msgbase::IndexPass& index, const msgbase::ConferenceEntry& entry, std::int32_t j, util::ConstBytes raw,
            bool& listedHere) {
@@ -254,6 +264,7 @@ void Found(msgbase::IndexPass& index, const msgbase::ConferenceEntry& entry, std
   index.ReadHeader(j);
   const msgbase::MessageHeader& h = Header();
   if (h.Deleted) return;  // neither listed nor counted
+  if (!AddressedToCaller(h.To)) return;  // somebody else's, whose name has the same CRC
   if (h.Received) {
     Count(LastScan.Received);
     return;
@@ -304,6 +315,10 @@ void ScanPersonalMail() {
   profile.GroupCrc = static_cast<std::int32_t>(group);
   const bool sysop = IsSysop();
   ClearFoundList();
+  CallerNames = {util::UpperCase(host::Drop.UserName), util::UpperCase("Vorek *")};
+  if (!profile.Group.empty()) CallerNames.push_back(util::UpperCase(profile.Group));
+  if (sysop) CallerNames.push_back(util::UpperCase("Vorek Sysop"));
+  if (aliasCheck) CallerNames.push_back(util::UpperCase(profile.Alias));
 
   bool previousListed = true;
   std::string shownNumber;
@@ -531,6 +546,7 @@ void ReadPersonalMail() {
         PersonalRedraw();
         break;
       case 110:
+        if (!MayReadMessage()) break;  // its text would go into the quotes
         writer::EnterMessage(true, found.Record);
         PersonalRedraw();
         break;

@@ -167,13 +167,18 @@ void EditProfile(UserProfile& p, std::int32_t index) {
       case 'A':
         if (!sysop && !p.Alias.empty()) break;
         PromptLine("Enter an alias you wish to use. (Duplicates not allowed)");
-        do {
-          GotoXY(1, 22);
-          SendText(">");
-          InputTextMixed(p.Alias, 30, false);
-          util::ProperName(p.Alias);
-          SetBackground(0);
-        } while (AliasInUse(p.Alias) && !Term.SessionEnded);
+        {
+          const std::string before = p.Alias;
+          do {
+            GotoXY(1, 22);
+            SendText(">");
+            InputTextMixed(p.Alias, 30, false);
+            util::ProperName(p.Alias);
+            SetBackground(0);
+          } while (AliasInUse(p.Alias) && !Term.SessionEnded);
+          // A refused alias is never saved, whatever ends the prompt.
+          if (p.Alias != before && AliasInUse(p.Alias)) p.Alias = before;
+        }
         fields = true;
         break;
       case 'E':

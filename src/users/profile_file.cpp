@@ -214,7 +214,11 @@ void LocateProfile(const std::string& name) {
           terminal::SetBackground(0);
           util::ProperName(p.Alias);
           terminal::NewLine();
-          if (!AliasInUse(p.Alias) || terminal::Term.SessionEnded) break;
+          if (!AliasInUse(p.Alias)) break;
+          if (terminal::Term.SessionEnded) {
+            p.Alias.clear();  // a refused alias is never saved, whatever ends the prompt
+            break;
+          }
           terminal::SetForeground(config::Settings.ColorHigh);
           terminal::SendLine("VOREK:: That name is already in use, please select another.");
           terminal::SetForeground(config::Settings.ColorMain);
@@ -270,15 +274,31 @@ std::vector<UserProfile> ReadAllProfiles() {
   return profiles;
 }
 
+bool AliasIsReserved(const std::string& alias) {
+  std::string wanted = util::UpperCase(alias);
+  for (const char* name : {"VOREK SYSOP", "VOREK *", "ALL", "SYSOP"})
+    if (wanted == name) return true;
+  const std::string& sysop = config::Settings.SysopName;
+  return !sysop.empty() && wanted == util::UpperCase(sysop);
+}
+
 // An alias must never pass for somebody else: whoever mail is addressed to
-// by name or alias must not find it read by another. So it may not equal,
-// ignoring case, any other host user's name nor any other profile's name or
-// alias; and, exactly, no profile's group.
+// by name or alias must not find it read by another. So it may not be a
+// name the system gives a meaning (all users, all sysops, the sysop), nor
+// equal, ignoring case, any host user's name (the caller's own included)
+// nor any other profile's name or alias; nor, exactly, any profile's group.
+// Since scans find mail by the CRC of a name, an alias whose CRC equals that
+// of such a name is refused as well.
 bool AliasInUse(const std::string& alias) {
   if (alias.empty()) return false;
+  if (AliasIsReserved(alias)) return true;
   const std::string& own = host::Drop.UserName;
   std::string wanted = util::UpperCase(alias);
-  bool inUse = config::NodeFileRead && wanted != util::UpperCase(own) && msgbase::FindHostUserIgnoringCase(alias) >= 0;
+  const std::uint32_t crc = util::NameCrc(alias);
+  for (const char* name : {"Vorek Sysop", "Vorek *", "All", "Sysop"})
+    if (util::NameCrc(name) == crc) return true;
+  if (util::UpperCase(own) == wanted || (!own.empty() && util::NameCrc(own) == crc)) return true;
+  bool inUse = config::NodeFileRead && (msgbase::FindHostUserIgnoringCase(alias) >= 0 || msgbase::HostUserWithNameCrc(crc));
   platform::FileHandle handle;
   platform::DosError error = OpenProfiles(handle);
   if (error == platform::DosFileNotFound) return inUse;
@@ -289,6 +309,7 @@ bool AliasInUse(const std::string& alias) {
     if (name == own) return true;
     std::string other = AliasField(raw);
     if (util::UpperCase(name) == wanted || (!other.empty() && util::UpperCase(other) == wanted)) inUse = true;
+    if (util::NameCrc(name) == crc || (!other.empty() && util::NameCrc(other) == crc)) inUse = true;
     return true;  // the whole file is always read
   });
   platform::CloseFile(handle);

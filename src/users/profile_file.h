@@ -79,7 +79,10 @@ bool ReloadProfile(std::uint16_t savedIndex, const std::string& name);
 void SaveProfile(UserProfile& profile, std::int32_t index);
 // A new record at the end of the file; its index.
 std::int32_t AppendProfile(UserProfile& profile);
+// Whether an alias is refused: a name the system gives a meaning, or one
+// that could pass for another user (see the definition).
 bool AliasInUse(const std::string& alias);
+bool AliasIsReserved(const std::string& alias);
 bool FindUser(std::string& query);
 void AppendTagline(const std::string& text);
 void LoadTaglines();

@@ -78,6 +78,21 @@ TEST_F(ScanTest, WhatCountsAsMailToTheCaller) {
 // The index is decided many entries at a time: hits anywhere in a run, in
 // a remainder too short for a whole group, and side by side, come out in
 // the order of the file.
+// An index entry whose addressee CRC is the caller's but whose header is
+// addressed to somebody else (a forged alias's mail, or a CRC that happens
+// to match) is not the caller's: not listed, not counted, not read.
+TEST_F(ScanTest, ACrcMatchIsOnlyACandidate) {
+  Board(1, {{"Ann Lee"}, {"Bob Jones", "Eve Adams", true}, {"Nightowl"}});
+  std::string idx = testsupport::ReadFile(Base(1) + ".IDX");
+  std::uint32_t crc = util::NameCrc("Ann Lee");
+  for (int b = 0; b < 4; ++b) idx[16 + 4 + static_cast<std::size_t>(b)] = static_cast<char>(crc >> (8 * b) & 0xFF);
+  testsupport::WriteFile(Base(1) + ".IDX", idx);
+  Enter(1);
+  ScanPersonalMail();
+  EXPECT_EQ(FoundRecords(), (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(line_.Take().find("Subject 2"), std::string::npos);
+}
+
 TEST_F(ScanTest, HitsAtEveryPlaceOfALongIndex) {
   const std::vector<std::int32_t> hers = {1, 2, 7, 8, 9, 16, 20, 23, 31, 40, 41, 42, 44, 45};
   std::vector<TestMessage> messages;

@@ -12,6 +12,7 @@
 #include "../terminal/terminal_fixture.h"
 #include "support/temp_dir.h"
 #include "util/name_hash.h"
+#include "util/name_hash.h"
 #include "util/program_end.h"
 #include "writer/quote_store.h"
 
@@ -206,6 +207,28 @@ TEST_F(ProfileTest, SeveralProcessesRegisteringAtOnceLoseNoRecord) {
   EXPECT_EQ(ReadFile(dir_ / "USERS.ZOT").size(), Processes * Each * 512u);
 }
 
+// `prefix` and four bytes more, chosen so that the text's NameCrc is
+// `target`: what anybody can compute for any name.
+std::string ForgeNameCrc(const std::string& prefix, std::uint32_t target) {
+  std::uint32_t table[256];
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  // Walk the last four steps backwards: each table entry's top byte is unique.
+  std::uint32_t reg = target;
+  for (int step = 0; step < 4; ++step) {
+    std::uint32_t j = 0;
+    while ((table[j] >> 24) != (reg >> 24)) ++j;
+    reg = ((reg ^ table[j]) << 8) | j;
+  }
+  std::uint32_t bytes = reg ^ util::NameCrc(prefix);
+  std::string forged = prefix;
+  for (int b = 0; b < 4; ++b) forged += static_cast<char>(bytes >> (8 * b) & 0xFF);
+  return forged;
+}
+
 TEST_F(ProfileTest, AliasInUse) {
   WriteProfiles({Profile("Ann Example", "Annie"), Profile("John Smith", "Jsmith"), Profile("Eve", "", "Night Watch")});
   std::string names(31, '\0');
@@ -214,6 +237,14 @@ TEST_F(ProfileTest, AliasInUse) {
   WriteFile(dir_ / "SFUSERS.PTR", names);
   msgbase::SelectHostUserFile(dir_.Path().string() + "/SFUSERS");
   config::NodeFileRead = true;
+  config::Settings.SysopName = "THE SYSOP";
+  // Scans find mail by the CRC of the addressee: an alias whose CRC is that
+  // of another user's name or alias would collect his mail.
+  for (const char* victim : {"Bob Jones", "Jsmith", "John Smith", "Vorek Sysop"}) {
+    std::string forged = ForgeNameCrc("Harmless", util::NameCrc(victim));
+    ASSERT_EQ(util::NameCrc(forged), util::NameCrc(victim));
+    EXPECT_TRUE(AliasInUse(forged)) << victim;
+  }
   struct Case {
     const char* Alias;
     bool InUse;
@@ -228,7 +259,12 @@ TEST_F(ProfileTest, AliasInUse) {
                                                    {"jsmith", true},      // another's alias in any case
                                                    {"John Smith", true},  // another profile's name
                                                    {"eve", true},
-                                                   {"ANN EXAMPLE", false},  // his own name
+                                                   {"ANN EXAMPLE", true},   // his own name: mail to him by name
+                                                   {"Vorek Sysop", true},   // names the system gives a meaning
+                                                   {"vorek *", true},
+                                                   {"ALL", true},
+                                                   {"Sysop", true},
+                                                   {"The Sysop", true},     // default.name
                                                    {"Night watch", false},  // the group rule is exact
                                                    {"Free Name", false}})
     EXPECT_EQ(AliasInUse(c.Alias), c.InUse) << c.Alias;

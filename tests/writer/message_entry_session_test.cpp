@@ -167,4 +167,48 @@ TEST_F(WritingMessages, OnlyASysopWritesToTheSysops) {
   EXPECT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_);
 }
 
+// A store that fails (the conference's text file cannot be written): the
+// caller is told on his screen, his message count does not go up, the log
+// names the conference and the cause, and his text is kept in the work
+// directory.
+TEST_F(WritingMessages, AFailedStoreIsToldAndTheTextKept) {
+  std::filesystem::remove(Base() + ".DAT");
+  std::filesystem::create_directory(Base() + ".DAT");
+  auto messagesLeft = [&] {
+    std::string users = ReadFile(bbs_.Root() + "work/SFUSERS.DAT");
+    return msgbase::DecodeHostUser(std::as_bytes(std::span(users.data() + 315, 315))).MessagesLeft;
+  };
+  const auto before = messagesLeft();
+  auto session = Start();
+  session->Type("e");
+  Answer(*session, "Put message into this conference? [Y/n]", "\r");
+  Answer(*session, "To Who  : ", "\r");
+  Answer(*session, "Subject : ", "Lost words\r");
+  Answer(*session, "Is the above information correct? [Y/n]", "\r");
+  Answer(*session, "Continue with this message? [N=Abort Msg] : [Y/n]", "\r");
+  Answer(*session, "Hit [ESC] for editor commands", "Words that must not be lost.\r\x1a");
+  Answer(*session, "Continue editing message? [Y/n]", "n");
+  Answer(*session, "Save Message to Message Base? [N = Abort Msg] [Y/n]", "\r");
+  Answer(*session, "<Q> No tagline.", "q");
+  ASSERT_TRUE(session->WaitForText("Sorry, your message could not be stored")) << session->Screen();
+  ASSERT_TRUE(session->WaitForText("Your text has been kept for the sysop.")) << session->Screen();
+  session->Type("\r");
+  ASSERT_TRUE(session->WaitForText("Enter Command:")) << session->Screen();
+  session->Type("q");
+  Answer(*session, "Quit Vorek? [y/N]", "y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+
+  EXPECT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_);
+  EXPECT_EQ(messagesLeft(), before);
+  std::string kept;
+  for (const auto& entry : std::filesystem::directory_iterator(bbs_.Root() + "temp"))
+    if (entry.path().filename().string().rfind("UNSTORED.N1.U1.C2.", 0) == 0) kept = entry.path();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_NE(ReadFile(kept).find("Words that must not be lost."), std::string::npos);
+  std::string log = ReadFile(bbs_.Node() + "/ZOT_ERR.LOG");
+  EXPECT_NE(log.find("not stored in conference 2: cannot write the text to"), std::string::npos) << log;
+  EXPECT_NE(log.find(kept.substr(kept.rfind('/') + 1)), std::string::npos) << log;
+  EXPECT_NE(log.find("Exitcode=0"), std::string::npos) << log;
+}
+
 }  // namespace
