@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
+#include "platform/dos_files.h"
 #include "session/main_menu.h"
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
@@ -216,12 +217,28 @@ void AppendConference() {
   c.ExactSecurity = c.PublicOnly = c.Netmail = c.AllowNetRoute = false;
   c.NetConferenceId.clear();
   c.PrivilegedSecurity = {};
-  auto number = static_cast<std::int32_t>(msgbase::ConferenceCount()) + 1;
+  std::int32_t number = 0;
+  std::string existing;
+  platform::DosError error = msgbase::AppendConferenceRecord(number, existing);
+  if (error != platform::DosOk) {
+    // Nothing was appended: the sysop is told why, and the record he was
+    // on is shown again.
+    SetForeground(S().ColorProb);
+    GotoXY(1, 4);
+    ClearToEndOfLine();
+    if (!existing.empty())
+      SendText("Not appended: " + existing + " exists already. Remove or rename it first.");
+    else
+      SendText("Not appended: the conference file cannot be written (error " + util::IntText(error) + ").");
+    PressEnter();
+    ClearRows(4, 4);
+    msgbase::ReadConference(Number());
+    msgbase::SelectMessageBase(msgbase::ConferenceBasePath(Number()));
+    return;
+  }
   Number() = static_cast<std::int16_t>(number);
-  msgbase::WriteConference(number);
   msgbase::ReadConference(number);
   msgbase::SelectMessageBase(msgbase::ConferenceBasePath(number));
-  msgbase::CreateMessageBaseFiles();
 }
 
 void ConfigureConferences() {

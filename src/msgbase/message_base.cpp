@@ -265,6 +265,46 @@ void CreateMessageBaseFiles() {
   SelectMessageBase(base);
 }
 
+platform::DosError AppendConferenceRecord(std::int32_t& number, std::string& existing) {
+  existing.clear();
+  platform::FileHandle file;
+  platform::DosError error =
+      platform::OpenFile(Extension(MessageBase.ConferenceFilePath, ".DAT"), platform::OpenMode::ReadWrite, file);
+  if (error == DosOk) error = platform::LockFile(file, 15000);
+  std::uint64_t size = 0;
+  if (error == DosOk) error = platform::FileSize(file, size);
+  if (error != DosOk) return error;
+  number = static_cast<std::int32_t>(size / Conference::Size) + 1;
+  const std::string base = ConferenceBasePath(number);
+  std::vector<std::string> created;
+  for (const char* extension : {".PTR", ".DAT", ".IDX", ".LMR"}) {
+    platform::FileHandle handle;
+    error = platform::CreateNewFile(Extension(base, extension), handle);
+    if (error == DosOk && std::string_view(extension) == ".LMR") {
+      std::string zeros(static_cast<std::size_t>(MessageBase.LargestLastReadCount) * LastReadSize, '\0');
+      error = platform::WriteAt(handle, 0, std::as_bytes(std::span(zeros.data(), zeros.size())));
+      created.push_back(Extension(base, extension));
+    } else if (error == DosOk) {
+      created.push_back(Extension(base, extension));
+    }
+    if (error != DosOk) {
+      if (error == platform::DosFileExists) existing = platform::ResolvePath(Extension(base, extension));
+      for (const std::string& path : created) platform::DeleteFile(path);
+      return error;
+    }
+  }
+  EncodeConference(MessageBase.CurrentConference);
+  error = platform::WriteAt(file, static_cast<std::uint64_t>(number - 1) * Conference::Size,
+                            MessageBase.CurrentConference.Raw);
+  if (error != DosOk) {
+    platform::TruncateFile(file, static_cast<std::uint64_t>(number - 1) * Conference::Size);
+    for (const std::string& path : created) platform::DeleteFile(path);
+    return error;
+  }
+  Empty(MessageBase.ConferenceCache);
+  return DosOk;
+}
+
 void SelectConferenceFile(const std::string& basePath) {
   MessageBase.ConferenceFilePath = basePath;
   Empty(MessageBase.ConferenceCache);

@@ -115,6 +115,13 @@ void SelectConferenceFile(const std::string& basePath);
 void ReadConference(std::int32_t n);
 void WriteConference(std::int32_t n);
 std::uint32_t ConferenceCount();
+// Append CurrentConference as the conference file's next record, with new,
+// empty message base files, holding the conference file's lock from the
+// count to the last write, so that two sysops appending at once get two
+// conferences. Message base files that exist already are never truncated:
+// the append is refused ("file exists", `existing` names the file) and
+// nothing is written. `number` is the new conference's number.
+platform::DosError AppendConferenceRecord(std::int32_t& number, std::string& existing);
 
 void SelectHostUserFile(const std::string& basePath);
 void ReadHostUser(std::int32_t u);

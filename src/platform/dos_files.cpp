@@ -345,6 +345,10 @@ DosError CreateFile(std::string_view dosPath, FileHandle& handle) {
   return OpenResolved(ResolvePath(dosPath), O_WRONLY | O_CREAT | O_TRUNC, handle);
 }
 
+DosError CreateNewFile(std::string_view dosPath, FileHandle& handle) {
+  return OpenResolved(ResolvePath(dosPath), O_WRONLY | O_CREAT | O_EXCL, handle);
+}
+
 DosError CreateProbeFile(std::string_view dosPath, FileHandle& handle) {
   // O_NONBLOCK: a planted FIFO must not hang the open.
   DosError error = OpenResolved(ResolvePath(dosPath), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, handle);

@@ -74,6 +74,9 @@ DosError OpenFile(std::string_view dosPath, OpenMode mode, FileHandle& handle);
 DosError OpenForReading(std::string_view dosPath, FileHandle& handle);
 // Create a file, or truncate it when it exists, open for writing.
 DosError CreateFile(std::string_view dosPath, FileHandle& handle);
+// Create a file that must not exist yet ("file exists" when it does, in any
+// letter case), open for writing.
+DosError CreateNewFile(std::string_view dosPath, FileHandle& handle);
 // Create a file for writing when it is missing; an existing regular file is
 // opened as it is, never truncated. A symbolic link in the last place, or
 // anything that is not a regular file, is refused: a directory's probe file

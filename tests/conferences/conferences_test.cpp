@@ -1,6 +1,11 @@
 // The conference screens driven in-process: the caller's list, the status
 // report, the reading queue's list and matrix, and the sysop's editor.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
 
 #include "../reader/reader_fixture.h"
 #include "conferences/conference_config.h"
@@ -281,6 +286,60 @@ TEST_F(ConferenceScreens, AppendInheritsTheShownConference) {
   EXPECT_EQ(testsupport::ReadFile(Base(7) + ".LMR"), std::string(12, '\0'));
   EXPECT_EQ(msgbase::CurrentConferenceInfo.Number, 7);  // left where the editor was
   EXPECT_EQ(util::PendingFileError(), 0);
+}
+
+// Two sysops appending at the same moment get two conferences, each with
+// its own new files; message base files that exist already are never
+// truncated: the append is refused and nothing is written.
+TEST_F(ConferenceScreens, AppendsAreSerialisedAndNeverTruncate) {
+  WriteConferences({MakeConference("One")});
+  WriteMessages(1, {{}}, 0);
+  constexpr int Rounds = 5;
+  for (int round = 0; round < Rounds; ++round) {
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        msgbase::InitRecordCaches();
+        msgbase::SelectConferenceFile(dir_.Path().string() + "/SFMCONF");
+        msgbase::MessageBase.CurrentConference = MakeConference("Round " + std::to_string(round) + " by " + std::to_string(p));
+        std::int32_t number = 0;
+        std::string existing;
+        platform::DosError error = msgbase::AppendConferenceRecord(number, existing);
+        // Each writes a byte into its own new .PTR: a truncation by the other would lose it.
+        if (error == platform::DosOk) testsupport::WriteFile(msgbase::ConferenceBasePath(number) + ".PTR", std::string(1, static_cast<char>('a' + p)));
+        _exit(error);
+      }
+      children.push_back(child);
+    }
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+  }
+  msgbase::SelectConferenceFile(dir_.Path().string() + "/SFMCONF");
+  ASSERT_EQ(msgbase::ConferenceCount(), 1u + 2 * Rounds);
+  std::set<std::string> names;
+  for (int n = 2; n <= 1 + 2 * Rounds; ++n) {
+    msgbase::ReadConference(n);
+    names.insert(msgbase::MessageBase.CurrentConference.Name);
+    EXPECT_EQ(testsupport::ReadFile(msgbase::ConferenceBasePath(n) + ".PTR").size(), 1u) << n;
+  }
+  EXPECT_EQ(names.size(), 2u * Rounds);
+
+  // A stale .IDX of a conference that is not in the file any more.
+  const int next = 2 + 2 * Rounds;
+  std::string path = dir_ / ("SFMSG" + std::to_string(next) + ".IDX");
+  testsupport::WriteFile(path, "keep me");
+  std::int32_t number = 0;
+  std::string existing;
+  EXPECT_EQ(msgbase::AppendConferenceRecord(number, existing), platform::DosFileExists);
+  EXPECT_EQ(existing, dir_.Path().string() + "/SFMSG" + std::to_string(next) + ".IDX");
+  EXPECT_EQ(testsupport::ReadFile(path), "keep me");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / ("SFMSG" + std::to_string(next) + ".PTR")));
+  EXPECT_EQ(msgbase::ConferenceCount(), 1u + 2 * Rounds);
 }
 
 TEST_F(ConferenceScreens, EditorWrapsAndWritesOnEveryMove) {
