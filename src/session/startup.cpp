@@ -11,6 +11,7 @@
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_text.h"
+#include "platform/dos_files.h"
 #include "platform/process.h"
 #include "reader/message_index.h"
 #include "reader/message_reader.h"
@@ -229,6 +230,21 @@ void Greet() {
   Session.FullColor = terminal::AskYesNo(true);
 }
 
+// A replace that was killed half-way leaves its hidden temporary behind:
+// ours (by their name alone) that are older than an hour are removed from
+// the directories where files are replaced whole.
+void RemoveStaleTemporaries() {
+  constexpr int AnHour = 3600;
+  std::vector<std::string> directories = {".", config::Settings.WorkDirectory, config::Settings.CommonDirectory,
+                                          config::Settings.CommonDirectory + "\\ZOTUSER.BIO"};
+  if (Session.DropFileGiven) {
+    const std::string& drop = Argument(1);
+    auto separator = drop.find_last_of("\\/");
+    if (separator != std::string::npos) directories.push_back(drop.substr(0, separator + 1));
+  }
+  for (const std::string& directory : directories) platform::RemoveStaleTemporaries(directory, AnHour);
+}
+
 void StartSession() {
   ReadCommandWords();
   terminal::SetTextColor(15);
@@ -271,6 +287,7 @@ void StartSession() {
   // From here on every end of the program runs the shutdown procedure.
   Session.ShutdownRegistered = true;
   platform::InstallHangupHandlers();
+  RemoveStaleTemporaries();
 
   terminal::SetForeground(3);
   TakeDoorReturn();

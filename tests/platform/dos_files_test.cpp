@@ -224,3 +224,72 @@ TEST(PathExists, DirectoriesCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Things that are not files where a file of the host's belongs: a FIFO
+// must neither hang the open nor pass for a file, nor a directory.
+TEST(OpenFile, OnlyRegularFilesAndNeverBlocking) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "SFMSG01.PTR").c_str(), 0666), 0);
+  fs::create_directory(dir / "SFMSG01.IDX");
+  for (const char* name : {"SFMSG01.PTR", "SFMSG01.IDX"}) {
+    for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::WriteOnly, OpenMode::ReadWrite}) {
+      FileHandle handle;
+      EXPECT_EQ(OpenFile(dir / name, mode, handle), DosAccessDenied) << name;
+      EXPECT_FALSE(handle.IsOpen());
+    }
+    std::string bytes;
+    EXPECT_EQ(ReadWholeFile(dir / name, bytes), DosAccessDenied) << name;
+    FileHandle created;
+    EXPECT_NE(CreateFile(dir / name, created), DosOk) << name;
+  }
+  // The pass that spares the type check still cannot hang on a FIFO.
+  FileHandle reading;
+  EXPECT_EQ(OpenForReading(dir / "SFMSG01.PTR", reading), DosOk);
+  std::byte block[16];
+  std::size_t got = 1;
+  ReadSomeAt(reading, 0, block, got);
+  EXPECT_EQ(got, 0u);
+}
+
+// A moved file never replaces one that is there; stale temporaries of ours
+// go, anybody else's hidden files and fresh ones of ours stay.
+TEST(WholeFiles, MoveWithoutReplacingAndStaleTemporaries) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "A", "a");
+  testsupport::WriteFile(dir / "B", "b");
+  EXPECT_EQ(MoveFileNoReplace(dir / "A", dir / "B"), DosFileExists);
+  EXPECT_EQ(testsupport::ReadFile(dir / "B"), "b");
+  EXPECT_EQ(MoveFileNoReplace(dir / "A", dir / "C"), DosOk);
+  EXPECT_EQ(testsupport::ReadFile(dir / "C"), "a");
+  EXPECT_FALSE(fs::exists(dir / "A"));
+
+  struct Case {
+    const char* Name;
+    bool Old;
+    bool Removed;
+  };
+  const Case cases[] = {
+      {".SFDOORS.DAT.vorek-tmp-abc123", true, true},
+      {".SFDOORS.DAT.vorek-tmp-abc124", false, false},  // a replace under way now
+      {".SFDOORS.DAT.abc123", true, false},              // not named as ours
+      {".profile", true, false},
+      {"SFDOORS.DAT", true, false},
+  };
+  for (const Case& c : cases) {
+    testsupport::WriteFile(dir / c.Name, "x");
+    if (c.Old) {
+      struct timespec times[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+      ::utimensat(AT_FDCWD, (dir / c.Name).c_str(), times, 0);
+    }
+  }
+  EXPECT_EQ(RemoveStaleTemporaries(dir.Path().string(), 3600), 1);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.Name), !c.Removed) << c.Name;
+  // What a replace leaves behind is named so.
+  ASSERT_EQ(ReplaceWholeFile(dir / "D", "d"), DosOk);
+  for (const auto& entry : fs::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".D."), std::string::npos);
+}
+
+}  // namespace
