@@ -16,6 +16,7 @@
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
 #include "util/dates.h"
+#include "users/profile_file.h"
 #include "util/text.h"
 
 namespace host {
@@ -158,6 +159,9 @@ void EditHostUser(const std::string& name) {
   if (!config::NodeFileRead) return;
   std::int32_t n = msgbase::FindHostUser(name);
   if (n < 0) return;
+  // The caller's own record is read afresh when the editor ends: what the
+  // session changed in it goes to the file first.
+  if (users::Profiles.HostUserLoaded) msgbase::WriteBackHostUser(Drop.UserNumber);
   msgbase::ReadHostUser(n);
   bool screen = true, values = true, leave = false;
   while (!leave && !Term.SessionEnded) {

@@ -344,6 +344,27 @@ void WriteHostUser(std::int32_t u) {
         MessageBase.CurrentHostUser.Raw);
 }
 
+void WriteBackHostUser(std::int32_t u) {
+  if (u < 0) return;
+  platform::FileHandle file;
+  platform::DosError error =
+      platform::OpenFile(Extension(MessageBase.HostUserFilePath, ".DAT"), platform::OpenMode::ReadWrite, file);
+  if (error == DosOk) error = platform::LockFile(file, 10000);
+  const std::uint64_t at = static_cast<std::uint64_t>(u) * HostUser::Size;
+  std::array<std::byte, HostUser::Size> disk{};
+  std::size_t got = 0;
+  if (error == DosOk) error = platform::ReadSomeAt(file, at, disk, got);
+  HostUser& user = MessageBase.CurrentHostUser;
+  if (error == DosOk && got == disk.size()) {
+    user = DecodeHostUser(MergeHostUser(user, disk));
+  } else {
+    EncodeHostUser(user);
+  }
+  if (error == DosOk) error = platform::WriteAt(file, at, user.Raw);
+  platform::DosError closed = platform::CloseFile(file);
+  util::NoteFileError(error != DosOk ? error : closed);
+}
+
 namespace {
 
 // The first record of SFUSERS.PTR whose name, passed through `fold`, equals

@@ -126,6 +126,11 @@ platform::DosError AppendConferenceRecord(std::int32_t& number, std::string& exi
 void SelectHostUserFile(const std::string& basePath);
 void ReadHostUser(std::int32_t u);
 void WriteHostUser(std::int32_t u);
+// The session's own write-back of CurrentHostUser to record u: under the
+// file's lock, only the fields the session changed since it read (or last
+// wrote) the record go over the record as it is now, so that a sysop's
+// changes on another node meanwhile are kept.
+void WriteBackHostUser(std::int32_t u);
 // The 0-based record of SFUSERS.PTR whose name equals `name` exactly, or -1.
 std::int32_t FindHostUser(const std::string& name);
 // The first record whose name equals `name` without regard to case, or -1.

@@ -150,6 +150,9 @@ void EncodeConference(Conference& conference) {
 HostUser DecodeHostUser(ConstBytes bytes) {
   return DecodeRecord<HostUser>(bytes, [](auto& io, HostUser& u) { VisitHostUser(io, u); });
 }
+std::array<std::byte, HostUser::Size> MergeHostUser(const HostUser& session, ConstBytes disk) {
+  return util::MergeRecord(session, disk, [](auto& io, HostUser& u) { VisitHostUser(io, u); });
+}
 void EncodeHostUser(HostUser& user) {
   EncodeRecord(user, [](auto& io, HostUser& u) { VisitHostUser(io, u); });
 }

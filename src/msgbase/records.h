@@ -191,6 +191,8 @@ void EncodeSegment(TextSegment& segment);
 Conference DecodeConference(util::ConstBytes bytes);
 void EncodeConference(Conference& conference);
 HostUser DecodeHostUser(util::ConstBytes bytes);
+// `session`'s changed fields (against its Raw) over the record `disk`.
+std::array<std::byte, HostUser::Size> MergeHostUser(const HostUser& session, util::ConstBytes disk);
 void EncodeHostUser(HostUser& user);
 NodeRecord DecodeNodeRecord(util::ConstBytes bytes);
 

@@ -182,7 +182,7 @@ void MainMenu() {
           conferences::AlterQueueList(msgbase::MessageBase.CurrentHostUser);
           // Only a record that was read is written back: never zeros over
           // the caller's host record.
-          if (users::Profiles.HostUserLoaded) msgbase::WriteHostUser(host::Drop.UserNumber);
+          if (users::Profiles.HostUserLoaded) msgbase::WriteBackHostUser(host::Drop.UserNumber);
           break;
         case 'C':
           conferences::ChangeConference();

@@ -101,7 +101,7 @@ int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError
   Step(fatal, [] { users::SaveProfile(users::Profiles.CurrentProfile, users::Profiles.CurrentProfileIndex); });
   // Only a record that was read goes back: writing one never read would
   // wipe the caller's record in the host's file.
-  if (users::Profiles.HostUserLoaded) Step(fatal, [] { msgbase::WriteHostUser(host::Drop.UserNumber); });
+  if (users::Profiles.HostUserLoaded) Step(fatal, [] { msgbase::WriteBackHostUser(host::Drop.UserNumber); });
   // A hang-up signal means the caller is gone, whatever the line says.
   bool callerThere = (terminal::Term.LocalMode || terminal::CallerCarrier()) && !platform::HangupSignalled();
   if (callerThere && !Session.DoorPending) Step(fatal, SayGoodbye);

@@ -108,7 +108,10 @@ std::vector<UserProfile> ReadProfiles(platform::FileHandle& handle) {
 // counting the records and writing under an exclusive lock, so that two
 // nodes registering first-time callers at the same moment never take the
 // same record number. Every writer of USERS.ZOT goes through here.
-void WriteProfileLocked(UserProfile& profile, std::int32_t& index) {
+//
+// With `merge`, an existing record gets only the fields that differ from
+// what the profile's Raw says was read (see MergeRecord).
+void WriteProfileLocked(UserProfile& profile, std::int32_t& index, bool merge = false) {
   platform::FileHandle handle;
   platform::DosError error = OpenProfiles(handle);
   if (error == platform::DosOk) error = platform::LockFile(handle, LockWaitMilliseconds);
@@ -117,9 +120,19 @@ void WriteProfileLocked(UserProfile& profile, std::int32_t& index) {
     error = platform::FileSize(handle, size);
     index = static_cast<std::int32_t>(size / UserProfile::Size);
   }
-  EncodeProfile(profile);
-  if (error == platform::DosOk)
-    error = platform::WriteAt(handle, static_cast<std::uint64_t>(index) * UserProfile::Size, profile.Raw);
+  const std::uint64_t at = static_cast<std::uint64_t>(index) * UserProfile::Size;
+  std::array<std::byte, UserProfile::Size> disk{};
+  std::size_t got = 0;
+  if (error == platform::DosOk && merge) error = platform::ReadSomeAt(handle, at, disk, got);
+  if (error == platform::DosOk && merge && got == disk.size()) {
+    // Only the fields this session changed go over the record as it is
+    // now: a sysop's changes on another node meanwhile stay.
+    auto merged = util::MergeRecord(profile, disk, [](auto& io, UserProfile& p) { VisitProfile(io, p); });
+    profile = DecodeProfile(merged);
+  } else {
+    EncodeProfile(profile);
+  }
+  if (error == platform::DosOk) error = platform::WriteAt(handle, at, profile.Raw);
   platform::DosError closeError = platform::CloseFile(handle);
   if (error == platform::DosOk) error = closeError;
   if (error != platform::DosOk) util::RaiseFatal(error, "cannot write USERS.ZOT");
@@ -255,7 +268,7 @@ bool ReloadProfile(std::uint16_t savedIndex, const std::string& name) {
 
 void SaveProfile(UserProfile& profile, std::int32_t index) {
   if (index < 0) return;
-  WriteProfileLocked(profile, index);
+  WriteProfileLocked(profile, index, true);
 }
 
 std::int32_t AppendProfile(UserProfile& profile) {

@@ -11,6 +11,7 @@
 #include "msgbase/message_base.h"
 #include "msgbase/message_text.h"
 #include "support/demo_bbs.h"
+#include "users/profile_file.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
@@ -209,6 +210,70 @@ TEST_F(WritingMessages, AFailedStoreIsToldAndTheTextKept) {
   EXPECT_NE(log.find("not stored in conference 2: cannot write the text to"), std::string::npos) << log;
   EXPECT_NE(log.find(kept.substr(kept.rfind('/') + 1)), std::string::npos) << log;
   EXPECT_NE(log.find("Exitcode=0"), std::string::npos) << log;
+}
+
+// While John is on line, the sysop locks him out, lowers his security and
+// puts him in another group on another node. His session ends later: what
+// it changed itself (one more message left, one more session) is written,
+// and the sysop's changes stay.
+TEST_F(WritingMessages, ASysopsChangesMeanwhileAreKept) {
+  const std::string usersDat = bbs_.Root() + "work/SFUSERS.DAT", profilesZot = bbs_.Root() + "work/USERS.ZOT";
+  auto hostUser = [&] {
+    std::string users = ReadFile(usersDat);
+    return msgbase::DecodeHostUser(std::as_bytes(std::span(users.data() + 315, 315)));
+  };
+  auto profileAt = [&](std::size_t& index) {
+    std::string all = ReadFile(profilesZot);
+    for (index = 0; (index + 1) * 512 <= all.size(); ++index) {
+      users::UserProfile p = users::DecodeProfile(std::as_bytes(std::span(all.data() + index * 512, 512)));
+      if (p.Name == "John Smith") return p;
+    }
+    ADD_FAILURE() << "no profile for John Smith";
+    return users::UserProfile{};
+  };
+  const auto before = hostUser();
+  std::size_t index = 0;
+  const std::uint16_t sessionsBefore = profileAt(index).Sessions;
+
+  auto session = Start();
+  session->Type("e");
+  Answer(*session, "Put message into this conference? [Y/n]", "\r");
+  Answer(*session, "To Who  : ", "\r");
+  Answer(*session, "Subject : ", "Still here\r");
+  Answer(*session, "Is the above information correct? [Y/n]", "\r");
+  Answer(*session, "Continue with this message? [N=Abort Msg] : [Y/n]", "\r");
+  Answer(*session, "Hit [ESC] for editor commands", "Hello.\r\x1a");
+  Answer(*session, "Continue editing message? [Y/n]", "n");
+  Answer(*session, "Save Message to Message Base? [N = Abort Msg] [Y/n]", "\r");
+  Answer(*session, "<Q> No tagline.", "q");
+  ASSERT_TRUE(session->WaitForText("Enter Command:")) << session->Screen();
+
+  // The sysop's edits, as another node writes them.
+  msgbase::HostUser edited = hostUser();
+  edited.LockedOut = true;
+  edited.UserSecurity = 1;
+  msgbase::EncodeHostUser(edited);
+  std::string users = ReadFile(usersDat);
+  users.replace(315, 315, reinterpret_cast<const char*>(edited.Raw.data()), 315);
+  WriteFile(usersDat, users);
+  users::UserProfile profile = profileAt(index);
+  profile.Group = "Troublemakers";
+  users::EncodeProfile(profile);
+  std::string all = ReadFile(profilesZot);
+  all.replace(index * 512, 512, reinterpret_cast<const char*>(profile.Raw.data()), 512);
+  WriteFile(profilesZot, all);
+
+  session->Type("q");
+  Answer(*session, "Quit Vorek? [y/N]", "y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+
+  const auto after = hostUser();
+  EXPECT_TRUE(after.LockedOut);
+  EXPECT_EQ(after.UserSecurity, 1);
+  EXPECT_EQ(after.MessagesLeft, before.MessagesLeft + 1);
+  const users::UserProfile saved = profileAt(index);
+  EXPECT_EQ(saved.Group, "Troublemakers");
+  EXPECT_EQ(saved.Sessions, sessionsBefore + 1);
 }
 
 }  // namespace
