@@ -119,8 +119,6 @@ bool MakeRaw(int fd, cc_t vmin = 0) {
 // Telnet commands out of the input; CR LF and CR NUL become CR.
 void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
-    // A subnegotiation that never ends would swallow every later key.
-    if (line.TelnetState >= 3 && ++line.TelnetSubnegotiation > TelnetSubnegotiationLimit) line.TelnetState = 0;
     auto c = static_cast<unsigned char>(bytes[i]);
     switch (line.TelnetState) {
       case 0:
@@ -144,7 +142,6 @@ void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
           line.TelnetVerb = c;
         } else if (c == Sb) {
           line.TelnetState = 3;
-          line.TelnetSubnegotiation = 0;
         } else {
           line.TelnetState = 0;
         }
@@ -153,7 +150,8 @@ void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
         line.TelnetState = 0;
         AnswerTelnet(line, line.TelnetVerb, c);
         continue;
-      case 3:  // inside SB ... IAC SE
+      case 3:  // inside SB ... IAC SE: nothing of it is kept, however long,
+               // and none of it is ever taken as keys
         if (c == Iac) line.TelnetState = 4;
         continue;
       default:  // IAC inside SB

@@ -37,8 +37,6 @@ inline constexpr std::size_t CallerInputCapacity = 4096;
 // without a wait; past the limit the program waits for the line.
 inline constexpr std::size_t CallerOutputFlushSize = 8192;
 inline constexpr std::size_t CallerOutputLimit = 65536;
-// A telnet subnegotiation longer than this is dropped.
-inline constexpr std::size_t TelnetSubnegotiationLimit = 1024;
 // A line that takes no byte for this long is as good as gone.
 inline constexpr int CallerWriteStallMs = 30000;
 
@@ -63,7 +61,6 @@ struct CallerLineDevice {
   std::array<std::uint8_t, 256> TelnetThem{};  // the client's side
   std::array<bool, 256> TelnetRefusedUs{};
   std::array<bool, 256> TelnetRefusedThem{};
-  std::size_t TelnetSubnegotiation = 0;  // bytes inside the current SB
   bool LastWasCr = false;
   bool Dtr = true, Rts = true;
   // When the line was last looked at: it is looked at again after any wait

@@ -320,8 +320,7 @@ void KeyDebugMode() {
       text += ']';
       SendText(text);
     };
-    CallerLine* line = CurrentCallerLine();
-    if (!Term.LocalMode && line != nullptr && line->ByteWaiting()) show(last = line->ReadByte());
+    if (CallerKeyWaiting()) show(last = ReadCallerKey());
     if (LocalKeyWaiting()) show(last = ReadLocalKey());
   }
   PressEnter();

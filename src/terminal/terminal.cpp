@@ -304,6 +304,10 @@ std::uint8_t ReadKey() {
   return key == 0x7F ? 0x08 : key;
 }
 
+bool CallerKeyWaiting() { return Remote() && RemoteKeyWaiting(); }
+
+std::uint8_t ReadCallerKey() { return CallerKeyWaiting() ? ReadRemoteKey() : 0; }
+
 void SetCallerUtf8(bool utf8) {
   CallerUtf8 = utf8;
   KeyDecoder = Utf8Decoder{};

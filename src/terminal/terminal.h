@@ -73,6 +73,11 @@ bool InputWaiting();
 // The next key: local first, else from the caller; 0 when none.
 std::uint8_t ReadKey();
 bool LastKeyWasLocal();
+// The caller's next key as it came (code page 437, decoded from UTF-8 for a
+// UTF-8 caller; DEL stays DEL), for the key-debugging screen. Every key the
+// caller sends is read through here or ReadKey, never from the line itself.
+bool CallerKeyWaiting();
+std::uint8_t ReadCallerKey();
 void WaitForKey(std::int32_t& usedAtStart, std::int32_t& left, std::int32_t& usedNow);
 void WaitForKey();
 void InputText(std::string& text, int width, bool hidden);

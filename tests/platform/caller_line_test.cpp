@@ -160,20 +160,21 @@ TEST(CallerLine, FloodsAreBoundedBothWays) {
   close(pair[1]);
 }
 
-// IAC SB without IAC SE would swallow every later key: past its limit the
-// subnegotiation is dropped and keys come through again.
-TEST(CallerLine, EndlessTelnetSubnegotiationIsDropped) {
+// Whatever stands between IAC SB and IAC SE is the telnet client's, never
+// keys, however long it is (3,000 "E"s once opened message entry); keys
+// come through again after IAC SE.
+TEST(CallerLine, LongTelnetSubnegotiationNeverBecomesKeys) {
   int pair[2];
   CallerLineDevice line;
   ASSERT_NO_FATAL_FAILURE(OpenSocketLine(pair, line, false));
-  std::string bytes = "\xFF\xFA\x18" + std::string(TelnetSubnegotiationLimit + 10, 'x');
+  std::string bytes = "\xFF\xFA\x18" + std::string(3000, 'E');
   ASSERT_EQ(write(pair[0], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   PollCallerLine(line);
-  ASSERT_EQ(write(pair[0], "key", 3), 3);
+  ASSERT_EQ(write(pair[0], "\xFF\xF0key", 5), 5);
   PollCallerLine(line);
   std::string input = CallerLineInput(line);
+  EXPECT_EQ(input.find('E'), std::string::npos);
   EXPECT_EQ(input.substr(input.size() - 3), "key");
-  EXPECT_LT(input.size(), 20u);  // what was past the limit, then the keys
   close(pair[0]);
   close(pair[1]);
 }

@@ -113,4 +113,16 @@ TEST_F(MenuTest, KeyDebugModeEndsWithCtrlZOrTheSession) {
   EXPECT_TRUE(terminal::Term.SessionEnded);
 }
 
+// On a UTF-8 line the keys go through the decoder, as everywhere else: an
+// "é" shows as its code page 437 code, and Ctrl-Z ends the mode (the mode
+// once spun on the raw line while the decoder held the bytes).
+TEST_F(MenuTest, KeyDebugModeOnAUtf8Line) {
+  terminal::SetCallerUtf8(true);
+  line_.Type("\xC3\xA9\x1a\r");
+  session::KeyDebugMode();
+  terminal::SetCallerUtf8(false);
+  EXPECT_NE(line_.Take().find("[130][26]"), std::string::npos);
+  EXPECT_FALSE(terminal::Term.SessionEnded);
+}
+
 }  // namespace
