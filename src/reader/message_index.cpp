@@ -9,6 +9,7 @@
 #include "session/help_files.h"
 #include "terminal/prompts.h"
 #include "terminal/screens.h"
+#include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "util/text.h"
 
@@ -55,15 +56,15 @@ void IndexLine(std::int32_t i, std::int32_t top) {
   if (!visible) return;
   bool unreadForCaller = !h.Received;
   Coloured((h.To == name && unreadForCaller) || HighlightMatches(h.To) ? S().ColorSpec : S().ColorText,
-           PadRight(h.To, 14));
+           PadRight(ShownField(h.To), 14));
   SendText(" ");
   int fromColor = HighlightMatches(h.From)               ? S().ColorSpec
                   : (h.From == name && unreadForCaller) ? S().ColorProb
                                                         : S().ColorText;
-  Coloured(fromColor, PadRight(h.From, 14));
+  Coloured(fromColor, PadRight(ShownField(h.From), 14));
   Coloured(S().ColorText, std::string(" ") + h.DateTime.substr(0, 14));
   SendText("  ");
-  Coloured(HighlightMatches(h.Subject) ? S().ColorSpec : S().ColorText, PadRight(h.Subject, 20));
+  Coloured(HighlightMatches(h.Subject) ? S().ColorSpec : S().ColorText, PadRight(ShownField(h.Subject), 20));
   SetForeground(S().ColorMain);
 }
 

@@ -20,6 +20,7 @@
 #include "terminal/local_console.h"
 #include "terminal/prompts.h"
 #include "terminal/screens.h"
+#include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "users/profile_editor.h"
 #include "users/profile_file.h"
@@ -259,14 +260,14 @@ void ShowMessageHeader(std::int32_t position, bool personal) {
   else SendText(util::Spaces(7));
   if (h.Deleted && !expert) Badge("<D>", S().ColorBack1);
   else SendText(util::Spaces(3));
-  At(10, 3, PadRight(h.To == "Vorek *" ? "GENERAL MESSAGE (important)" : h.To, 30));
+  At(10, 3, PadRight(h.To == "Vorek *" ? "GENERAL MESSAGE (important)" : ShownField(h.To), 30));
   if (h.Private && !expert) Badge("<<PRIVATE>>", S().ColorBack2);
   else SendText(util::Spaces(11));
   std::string origin = msgbase::OriginAddress(msgbase::MessageText.Lines);
-  At(10, 4, PadRight(origin.empty() ? h.From : h.From + " [" + origin + "]", 39));
-  At(10, 5, PadRight(h.Subject, 40));
+  At(10, 4, PadRight(ShownField(origin.empty() ? h.From : h.From + " [" + origin + "]"), 39));
+  At(10, 5, PadRight(ShownField(h.Subject), 40));
   if (expert) {
-    At(10, 6, PadRight(MessageBase.CurrentConference.AllowNetRoute ? h.NetRoute : h.OrgTo, 30));
+    At(10, 6, PadRight(ShownField(MessageBase.CurrentConference.AllowNetRoute ? h.NetRoute : h.OrgTo), 30));
     At(47, 2, FlagLine(h));
     At(47, 3, ThreadLine(h));
     At(56, 4, PadRight(IntText(static_cast<std::int32_t>(LineCount())), 10));
@@ -306,7 +307,7 @@ void ShowTextPage(std::int32_t page) {
   for (std::int32_t i = 0; i <= 13 && static_cast<std::size_t>(page + i) < lines.size(); ++i) {
     if (i > 0) NewLine();
     ClearToEndOfLine();
-    SendText(lines[static_cast<std::size_t>(page + i - 1)]);
+    SendText(ShownMessageText(lines[static_cast<std::size_t>(page + i - 1)]));
   }
   SetBackground(S().ColorBack3);
   SetForeground(S().ColorFore2);
@@ -546,11 +547,11 @@ void ViewMessageRaw() {
     }
   }
   ClearScreen();
-  SendRawLine("\x1b[0mTo..: " + h.To);
-  SendRawLine("From: " + h.From);
-  SendRawLine("Subj: " + h.Subject);
+  SendRawLine("\x1b[0mTo..: " + ShownField(h.To));
+  SendRawLine("From: " + ShownField(h.From));
+  SendRawLine("Subj: " + ShownField(h.Subject));
   SendRawLine("");
-  for (const std::string& line : lines) SendRawLine(line);
+  for (const std::string& line : lines) SendRawLine(ShownMessageText(line));
   PressEnter();
 }
 

@@ -26,6 +26,7 @@
 #include "session/session_state.h"
 #include "terminal/prompts.h"
 #include "terminal/screens.h"
+#include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "users/profile_editor.h"
 #include "users/profile_file.h"
@@ -88,11 +89,11 @@ void MessageLine(const msgbase::MessageHeader& h) {
   SetForeground(S().ColorMain);
   SendText("  Msg #" + util::IntText(h.MessageNumber) + " From ");
   SetForeground(S().ColorSpec);
-  SendText(h.From);
+  SendText(ShownField(h.From));
   SetForeground(S().ColorMain);
   SendText(" concerning \"");
   SetForeground(S().ColorText);
-  SendText(h.Subject);
+  SendText(ShownField(h.Subject));
   SetForeground(S().ColorMain);
   SendText("\" ");
   NewLine();
