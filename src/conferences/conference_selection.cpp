@@ -2,6 +2,8 @@
 #include "conferences/conference_selection.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "conferences/list_rows.h"
 #include "config/settings.h"
@@ -41,8 +43,11 @@ void SelectionRow(std::int32_t i, std::int32_t top) {
   const msgbase::ConferenceEntry& e = msgbase::ConferenceList[static_cast<std::size_t>(i - 1)];
   SendConferenceRowStart(i, top, e.Name, e.Number);
   SendConferenceFlags(e.Netmail, e.AllowNetRoute, e.AliasConference, e.ReadOnlyForCaller, e.PublicOnly);
-  if (e.LastMessageNumber != 0 && e.LastMessageNumber != e.LastRead)
-    SendText(util::FormatThousands(e.LastMessageNumber - e.LastRead));
+  // Both numbers come from files anybody may have written: the difference
+  // is taken wide, and a pointer past the last message means nothing new.
+  std::int64_t fresh = std::int64_t{e.LastMessageNumber} - e.LastRead;
+  if (e.LastMessageNumber != 0 && fresh > 0)
+    SendText(util::FormatThousands(static_cast<std::int32_t>(std::min<std::int64_t>(fresh, INT32_MAX))));
 }
 
 void SelectionPage(std::int32_t top) {

@@ -42,6 +42,13 @@ void LoadMessageText(std::int32_t k, std::int32_t conference) {
   for (std::uint32_t i = 0; i < header.NumSegs; ++i) {
     if (!ReadSegment(static_cast<std::int32_t>(header.StartSeg + i))) break;
     AppendStoredText(MessageText.Lines, MessageBase.CurrentSegment.Text);
+    // However many line marks the files hold, memory stays bounded: the
+    // rest is not loaded, and the reader says so.
+    if (MessageText.Lines.size() > LoadedLinesLimit) {
+      MessageText.Lines.resize(LoadedLinesLimit);
+      MessageText.Lines.push_back(TextCutNotice);
+      break;
+    }
   }
 }
 

@@ -3,7 +3,8 @@
 // In the stored text the byte 0x01 ends a line and CR and LF are ignored;
 // lines run on from one segment into the next. Loaded lines hold at most 79
 // characters: a longer one wraps at its last space (the space is dropped),
-// or after 79 characters when it has none. Every line of a message is kept.
+// or after 79 characters when it has none. A message loads at most
+// LoadedLinesLimit lines, followed by a line that says the rest is not shown.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ struct MessageTextState {
 extern MessageTextState MessageText;
 
 inline constexpr std::size_t LoadedLineLimit = 79;
+inline constexpr std::size_t LoadedLinesLimit = 2000;
+inline constexpr const char* TextCutNotice = "*** The rest of this message is too long to be shown. ***";
 
 // Load the body of CurrentHeader, header record k of the given conference.
 void LoadMessageText(std::int32_t k, std::int32_t conference);

@@ -246,7 +246,7 @@ StoreResult Store(const std::string& workFile, MessageHeader& h, std::int32_t ro
   // Stored: the work file has done its job. A work file that will not go
   // away is harmless (the next message's packing truncates it).
   platform::DeleteFile(workFile);
-  return StoreResult{StoreOutcome::Stored, DosOk, {}};
+  return StoreResult{StoreOutcome::Stored, DosOk, {}, h.MessageNumber};
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ struct StoreResult {
   StoreOutcome Outcome = StoreOutcome::Failed;
   platform::DosError Error = platform::DosOk;  // the DOS error of a failure
   std::string Cause;                           // in plain words, for the caller and the log
+  std::int32_t MessageNumber = 0;              // the stored message's number
   bool Stored() const { return Outcome == StoreOutcome::Stored; }
 };
 

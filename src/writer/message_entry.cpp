@@ -1,6 +1,8 @@
 // Message entry.
 #include "writer/message_entry.h"
 
+#include <algorithm>
+
 #include "conferences/conference_selection.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
@@ -419,6 +421,11 @@ void EnterMessage(bool reply, std::int32_t repliedPosition) {
     // Only a message that is in the base counts as one the caller left.
     if (users::Profiles.HostUserLoaded) ++msgbase::MessageBase.CurrentHostUser.MessagesLeft;
     Profile().LastPost = util::PackedNow();
+    // The menu's high number and the conference list follow the base.
+    for (msgbase::ConferenceEntry& entry : msgbase::ConferenceList)
+      if (entry.Number == h.ConferenceNumber) entry.LastMessageNumber = std::max(entry.LastMessageNumber, stored.MessageNumber);
+    if (h.ConferenceNumber == msgbase::CurrentConferenceInfo.Number)
+      msgbase::CurrentConferenceInfo.HighMessage = std::max(msgbase::CurrentConferenceInfo.HighMessage, stored.MessageNumber);
   } else {
     ReportUnstoredMessage(h.ConferenceNumber, built == platform::DosOk ? SegmentWorkFileName() : TextWorkFileName(),
                           stored);

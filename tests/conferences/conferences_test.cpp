@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <set>
 
@@ -124,6 +125,33 @@ TEST_F(ConferenceScreens, ListOpensOnThePageOfTheCurrentConference) {
   EXPECT_NE(LocalRow(2).find("[01]   Local  Priv/Pub"), std::string::npos) << LocalRow(2);
   EXPECT_EQ(PickedConferenceName, msgbase::ConferenceList[20].Name);
   EXPECT_EQ(LocalRow(24).substr(0, 16), "[A]lpha [G]oto I");
+}
+
+// The new-message count comes from two numbers in files: a pointer past the
+// last message shows nothing (it showed "-2"), and extreme values neither
+// overflow nor wrap.
+TEST_F(ConferenceScreens, NewMessageCountsFromAnyFileValues) {
+  ManyConferences(4);
+  struct Case {
+    std::int32_t Last, Read;
+    const char* Shown;
+  };
+  // The widest count runs into the screen's last column: its first twelve
+  // characters show.
+  const Case cases[] = {{10, 3, "7"}, {5, 7, ""}, {INT32_MAX, -1, "2,147,483,64"}, {INT32_MAX, INT32_MIN, "2,147,483,64"}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    msgbase::ConferenceList[i].LastMessageNumber = cases[i].Last;
+    msgbase::ConferenceList[i].LastRead = cases[i].Read;
+  }
+  line_.Type("s");
+  SelectConference(1);
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::string row = LocalRow(static_cast<int>(i) + 2);
+    std::string tail = row.substr(row.rfind(' ', row.find_last_not_of(' ')) + 1);
+    tail.erase(tail.find_last_not_of(' ') + 1);
+    if (*cases[i].Shown == 0) EXPECT_NE(tail.find_first_of("0123456789-"), 0u) << row;
+    else EXPECT_EQ(tail, cases[i].Shown) << row;
+  }
 }
 
 TEST_F(ConferenceScreens, NextOnTheLastRowTurnsThePage) {

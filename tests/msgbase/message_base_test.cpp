@@ -283,6 +283,19 @@ TEST_F(MessageBaseTest, LoadMessageTextLinesAndWrapping) {
   }
 }
 
+// A message of nothing but line marks (65,535 segments of them loaded as
+// 8.3 million lines): what is loaded is bounded, and a line says so.
+TEST_F(MessageBaseTest, LinesLoadedAreBounded) {
+  std::vector<std::string> segments(300, std::string(127, '\x01'));
+  WriteSegments(segments);
+  WriteFile(Base() + ".PTR", std::string(256, '\0'));
+  MessageBase.CurrentHeader = MessageHeader{};
+  MessageBase.CurrentHeader.NumSegs = 300;
+  LoadMessageText(1, 7);
+  ASSERT_EQ(MessageText.Lines.size(), LoadedLinesLimit + 1);
+  EXPECT_EQ(MessageText.Lines.back(), TextCutNotice);
+}
+
 TEST_F(MessageBaseTest, LoadingTheSameMessageAgainReadsNothing) {
   WriteSegments({"first"});
   WriteFile(Base() + ".PTR", std::string(256, '\0'));
