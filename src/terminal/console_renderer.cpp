@@ -9,6 +9,15 @@
 namespace terminal {
 
 namespace {
+
+// Bytes sent as they are to a terminal that is not UTF-8: controls below
+// 0x20, DEL and the C1 range 0x80-0x9F (which some terminals act on, as
+// CSI and the like) show as blanks.
+bool RawByteShows(std::uint8_t c) { return !(c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)); }
+
+}  // namespace
+
+namespace {
 // PC colours (blue, green, cyan, red, magenta, brown, grey in bits 0-2) as
 // ANSI colour numbers.
 constexpr int PcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -70,7 +79,7 @@ std::string RenderChanges(const ScreenModel& model, ShownFrame& shown, bool utf8
       if (utf8)
         AppendGlyphUtf8(out, row[x].Char);
       else
-        out += static_cast<char>(row[x].Char < 0x20 || row[x].Char == 0x7F ? ' ' : row[x].Char);
+        out += static_cast<char>(RawByteShows(row[x].Char) ? row[x].Char : ' ');
     }
     std::memcpy(shownRow + first, row + first, sizeof(Cell) * static_cast<std::size_t>(last - first + 1));
   }

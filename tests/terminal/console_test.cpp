@@ -122,6 +122,17 @@ TEST_F(ConsoleTest, RendererSendsOnlyWhatChanged) {
   SetTextBackground(6);
   WriteScreenText("\xFE");
   EXPECT_EQ(RenderChanges(Screen, shown, false), "\x1b[1;1H\x1b[0;34;43;5m\xFE\x1b[1;2H\x1b[0;34;43;5m");
+
+  // Without UTF-8 the bytes go as they are, but never a C1 control (0x9B
+  // is CSI to some terminals) nor a C0 one: those show as blanks.
+  GotoWindowXY(1, 1);
+  WriteScreenText("\x9B" "2J\x80\x9F\xA0\x1b");
+  std::string raw = RenderChanges(Screen, shown, false);
+  for (char c : raw.substr(raw.find('H') + 1)) {
+    auto b = static_cast<unsigned char>(c);
+    EXPECT_FALSE(b >= 0x80 && b <= 0x9F) << static_cast<int>(b);
+  }
+  EXPECT_NE(raw.find(" 2J  \xA0"), std::string::npos);
 }
 
 TEST(KeyDecoder, SequencesBecomePcKeys) {
