@@ -116,6 +116,8 @@ bool MakeRaw(int fd, cc_t vmin = 0) {
   return ::tcsetattr(fd, TCSANOW, &modes) == 0;
 }
 
+}  // namespace
+
 // Telnet commands out of the input; CR LF and CR NUL become CR.
 void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
@@ -160,6 +162,8 @@ void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
     }
   }
 }
+
+namespace {
 
 bool IsSocket(int fd) {
   struct stat st;

@@ -89,6 +89,9 @@ bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, s
 void CloseCallerLineDevice(CallerLineDevice& line);
 // Take what the line has without waiting, up to the input capacity.
 void PollCallerLine(CallerLineDevice& line);
+// What a telnet line does with bytes it received: commands answered and
+// taken out, the rest appended to the line's input (also for the fuzzer).
+void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size);
 // The same for status questions: a line looked at a moment ago, with no
 // wait or write since, is not asked again.
 void RefreshCallerLine(CallerLineDevice& line);
