@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include <sys/resource.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -28,6 +30,10 @@ long long NowMs() {
     if (options.InheritFd != 3) ::close(options.InheritFd);
   }
   for (const auto& [name, value] : options.Environment) ::setenv(name.c_str(), value.c_str(), 1);
+  if (options.FileSizeLimit >= 0) {
+    rlimit limit{static_cast<rlim_t>(options.FileSizeLimit), static_cast<rlim_t>(options.FileSizeLimit)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : options.Arguments) argv.push_back(const_cast<char*>(a.c_str()));

@@ -16,6 +16,7 @@ struct RunOptions {
   std::string Input;                   // standard input (closed after it)
   int TimeoutMs = 30000;
   int InheritFd = -1;  // handed to the program as descriptor 3
+  long FileSizeLimit = -1;  // bytes (ulimit -f), as a full disk meets a writer; -1 none
 };
 
 struct RunResult {

@@ -19,9 +19,10 @@ using testsupport::WriteFile;
 
 class EditorScreen : public ::testing::Test {
  protected:
-  std::unique_ptr<PtySession> Edit(const std::string& contents, int mode, int security = 10) {
+  std::unique_ptr<PtySession> Edit(const std::string& contents, int mode, int security = 10, long sizeLimit = -1) {
     if (!contents.empty()) WriteFile(File(), contents);
     testsupport::RunOptions options;
+    options.FileSizeLimit = sizeLimit;
     options.Arguments = {File(), std::to_string(mode), std::to_string(security), dir_.Path().string()};
     options.Directory = dir_.Path().string();
     options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
@@ -46,6 +47,26 @@ TEST_F(EditorScreen, ScreenRowsAndSaving) {
   session->Type("\x1a");  // Ctrl-Z saves
   EXPECT_EQ(session->WaitForExit(), 10);
   EXPECT_EQ(ReadFile(File()), "Hello there\r\n");
+}
+
+// The disk fills as the text is saved (a file-size limit stands in for it):
+// the caller is told, the editor stays open with every word, and the file
+// keeps what it had.
+TEST_F(EditorScreen, ASaveThatFailsKeepsTheTextInTheEditor) {
+  auto session = Edit("", 1, 10, 64);
+  session->Type("The first line of words that must not be lost.\rAnd a second line.");
+  ASSERT_TRUE(session->WaitForText("[19:2]")) << session->Screen();
+  session->Type("\x1a");  // Ctrl-Z saves
+  ASSERT_TRUE(session->WaitForText("Your text could not be saved")) << session->Screen();
+  ASSERT_TRUE(session->WaitForText("[19:2]", 5000)) << session->Screen();  // still editing
+  EXPECT_NE(session->Screen().find("The first line of words that must not be lost."), std::string::npos);
+  session->Type("\x1b");  // read once the notice has had its time
+  ASSERT_TRUE(session->WaitForText("COMMAND - ", 8000)) << session->Screen();
+  session->Type("a");
+  EXPECT_EQ(session->WaitForExit(), 10);
+  EXPECT_EQ(ReadFile(File()), "");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".MESSAGE.1"), std::string::npos) << entry.path();
 }
 
 TEST_F(EditorScreen, LoneEscOpensTheCommandLine) {
