@@ -4,6 +4,19 @@ namespace {
 
 using namespace reader;
 
+// A store on another node was killed after its header: the session that
+// enters the conference completes the message from its header, so that
+// .PTR and .IDX agree and the next store goes on.
+TEST_F(ReaderTest, EnteringAConferenceCompletesAHalfStoredMessage) {
+  WriteConferenceFile(1);
+  WriteMessages(1, {{}, {}, {}}, 0);
+  std::string idx = testsupport::ReadFile(Base(1) + ".IDX");
+  testsupport::WriteFile(Base(1) + ".IDX", idx.substr(0, 32));
+  Enter(1);
+  EXPECT_EQ(testsupport::ReadFile(Base(1) + ".IDX"), idx);
+  EXPECT_EQ(msgbase::CurrentConferenceInfo.HighMessage, 3);
+}
+
 TEST_F(ReaderTest, WhoMaySeeAMessage) {
   struct Case {
     TestMessage M;

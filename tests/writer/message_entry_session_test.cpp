@@ -2,7 +2,10 @@
 // BBS: a new message, a reply with boxed quotes, and the addressees only a
 // sysop may write to; then the files are read back with the program's own
 // record layer, as another node would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -274,6 +277,52 @@ TEST_F(WritingMessages, ASysopsChangesMeanwhileAreKept) {
   const users::UserProfile saved = profileAt(index);
   EXPECT_EQ(saved.Group, "Troublemakers");
   EXPECT_EQ(saved.Sessions, sessionsBefore + 1);
+}
+
+// Another node holds the conference's lock while John saves: he is told
+// that VOREK waits, and his message is stored once the lock is free.
+TEST_F(WritingMessages, AStoreWaitsForAnotherNode) {
+  int toHolder[2];
+  ASSERT_EQ(pipe(toHolder), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    int fd = open((Base() + ".PTR").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) _exit(1);
+    (void)!write(ready[1], "x", 1);
+    char go = 0;
+    (void)!read(toHolder[0], &go, 1);
+    _exit(0);
+  }
+  char x = 0;
+  ASSERT_EQ(read(ready[0], &x, 1), 1);
+  auto session = Start();
+  session->Type("e");
+  Answer(*session, "Put message into this conference? [Y/n]", "\r");
+  Answer(*session, "To Who  : ", "\r");
+  Answer(*session, "Subject : ", "Patience\r");
+  Answer(*session, "Is the above information correct? [Y/n]", "\r");
+  Answer(*session, "Continue with this message? [N=Abort Msg] : [Y/n]", "\r");
+  Answer(*session, "Hit [ESC] for editor commands", "Waited for.\r\x1a");
+  Answer(*session, "Continue editing message? [Y/n]", "n");
+  Answer(*session, "Save Message to Message Base? [N = Abort Msg] [Y/n]", "\r");
+  Answer(*session, "<Q> No tagline.", "q");
+  ASSERT_TRUE(session->WaitForText("Waiting for another node...")) << session->Screen();
+  EXPECT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_);
+  ASSERT_EQ(write(toHolder[1], "g", 1), 1);
+  waitpid(holder, nullptr, 0);
+  ASSERT_TRUE(session->WaitForText("Enter Command:")) << session->Screen();
+  session->Type("q");
+  Answer(*session, "Quit Vorek? [y/N]", "y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+  ASSERT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_ + 1);
+  EXPECT_EQ(Header(count_ + 1).Subject, "Patience");
+  for (int fd : {toHolder[0], toHolder[1], ready[0], ready[1]}) close(fd);
 }
 
 }  // namespace
