@@ -109,7 +109,8 @@ TEST_F(ConsoleSession, CallerWhoHangsUpKeepsHisRecords) {
   ASSERT_TRUE(session->WaitForText("[y/N]"));
   session->Type("n");
   ASSERT_TRUE(session->WaitForText("FULL COLOR?"));
-  // The host changes her record meanwhile; the session's write-back wins.
+  // The host changes her record meanwhile: the session's write-back keeps
+  // that change (it changed nothing of hers itself).
   std::string changed = hostUsers;
   changed[5 * 315 + 310] = 99;
   testsupport::WriteFile(bbs_.Root() + "work/SFUSERS.DAT", changed);
@@ -119,8 +120,7 @@ TEST_F(ConsoleSession, CallerWhoHangsUpKeepsHisRecords) {
   EXPECT_EQ(p.Name, "Eve Adams");
   EXPECT_EQ(p.Sex, 'F');
   EXPECT_EQ(p.Sessions, 1);
-  // The host's record was read at the start and is written back at the end.
-  EXPECT_EQ(testsupport::ReadFile(bbs_.Root() + "work/SFUSERS.DAT"), hostUsers);
+  EXPECT_EQ(testsupport::ReadFile(bbs_.Root() + "work/SFUSERS.DAT"), changed);
 }
 
 TEST_F(ConsoleSession, GreetingInColourWithStatusLine) {
