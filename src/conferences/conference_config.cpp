@@ -251,8 +251,8 @@ void ConfigureConferences() {
     WaitForKey();
     if (Term.SessionEnded) break;
     std::uint8_t key = ReadKey();
-    if (key == 0 && LastKeyWasLocal()) {
-      ReadKey();  // an extended key's scan code: no command here
+    if (key == 0 && LastKeyWasExtended()) {
+      ReadScanCode();  // an extended key: no command here
       continue;
     }
     if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');

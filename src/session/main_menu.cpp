@@ -149,11 +149,10 @@ void MainMenu() {
     if (Term.SessionEnded) return;
     std::uint8_t key = ReadKey();
     if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
-    bool local = LastKeyWasLocal();
     // Most keys redraw; a few leave the flag as the last key left it, and
     // keys the menu does not know clear it.
-    if (key == 0 && local) {
-      std::uint8_t scan = ReadKey();
+    if (key == 0 && LastKeyWasExtended()) {
+      std::uint8_t scan = ReadScanCode();
       if (scan == 0x52) {
         ShowHelpFile("ZOT-MAIN");
         redraw = true;

@@ -13,7 +13,8 @@ struct KeySequence {
   std::uint8_t ScanCode;
 };
 
-constexpr std::array<KeySequence, 42> Sequences = {{
+constexpr std::array<KeySequence, 44> Sequences = {{
+    {"\x1b[K", 0x4F},    {"\x1b[J", 0x47},  // End and Home as the editor has taken them from callers
     {"\x1b[A", 0x48},    {"\x1b[B", 0x50},    {"\x1b[C", 0x4D},    {"\x1b[D", 0x4B},
     {"\x1bOA", 0x48},    {"\x1bOB", 0x50},    {"\x1bOC", 0x4D},    {"\x1bOD", 0x4B},
     {"\x1b[H", 0x47},    {"\x1bOH", 0x47},    {"\x1b[1~", 0x47},   {"\x1b[7~", 0x47},
@@ -60,7 +61,7 @@ void Extended(std::string& out, std::uint8_t scan) {
 
 // A plain byte from the keyboard. The Backspace key of most terminals
 // sends DEL; the PC's sent BS.
-void Plain(std::string& out, char byte) { out += byte == 0x7F ? '\x08' : byte; }
+void Plain(const KeyDecoder& d, std::string& out, char byte) { out += byte == 0x7F && !d.Remote ? '\x08' : byte; }
 
 // A control sequence (ESC [ parameters final) that no table entry knows.
 bool IsCompleteUnknownCsi(std::string_view pending) {
@@ -73,7 +74,7 @@ bool IsCompleteUnknownCsi(std::string_view pending) {
 void Resolve(KeyDecoder& d, std::string& out) {
   while (!d.Pending.empty()) {
     if (d.Pending[0] != '\x1b') {
-      Plain(out, d.Pending[0]);
+      Plain(d, out, d.Pending[0]);
       d.Pending.erase(0, 1);
       continue;
     }
@@ -89,7 +90,7 @@ void Resolve(KeyDecoder& d, std::string& out) {
       case Match::None:
         break;
     }
-    if (d.Pending.size() == 2 && LetterScanCode(d.Pending[1]) != 0) {
+    if (!d.Remote && d.Pending.size() == 2 && LetterScanCode(d.Pending[1]) != 0) {
       Extended(out, LetterScanCode(d.Pending[1]));  // Alt and a letter
       d.Pending.clear();
       return;
@@ -99,7 +100,7 @@ void Resolve(KeyDecoder& d, std::string& out) {
       return;
     }
     if (d.Pending.size() > 2 && d.Pending[1] == '[' && d.Pending.size() < 16) return;  // parameters still coming
-    Plain(out, d.Pending[0]);
+    Plain(d, out, d.Pending[0]);
     d.Pending.erase(0, 1);
   }
 }
@@ -115,12 +116,12 @@ void DecodeKeys(KeyDecoder& decoder, std::string_view input, std::string& out) {
 }
 
 void FlushPendingKeys(KeyDecoder& decoder, std::string& out) {
-  if (decoder.Pending.size() == 2 && LetterScanCode(decoder.Pending[1]) != 0) {
+  if (!decoder.Remote && decoder.Pending.size() == 2 && LetterScanCode(decoder.Pending[1]) != 0) {
     Extended(out, LetterScanCode(decoder.Pending[1]));
     decoder.Pending.clear();
     return;
   }
-  for (char c : decoder.Pending) Plain(out, c);
+  for (char c : decoder.Pending) Plain(decoder, out, c);
   decoder.Pending.clear();
 }
 

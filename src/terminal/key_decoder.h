@@ -5,7 +5,10 @@
 // Sequences are looked up in one table; a match is complete, partial (wait
 // for more bytes) or none. A lone ESC is an ESC once the escape time has
 // passed with nothing after it; ESC followed by a letter is that letter
-// with Alt.
+// with Alt (on the local keyboard). The caller's keys go through the same
+// table, so that the keys of VT220 and xterm terminals (Home as ESC [ 1 ~,
+// the arrows as ESC O A in application mode) act as the PC's keys do; a
+// complete sequence the table does not know is dropped whole.
 #pragma once
 
 #include <string>
@@ -15,6 +18,9 @@ namespace terminal {
 
 struct KeyDecoder {
   std::string Pending;  // the start of a sequence still waiting for bytes
+  // The caller's side: ESC and a letter stay two keys (the editor's rule),
+  // and DEL stays DEL (the terminal layer maps it where keys are read).
+  bool Remote = false;
 };
 
 // Decode `input`; the keys go to `out`.

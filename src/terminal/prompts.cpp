@@ -121,10 +121,9 @@ std::string YesNoText(bool flag) { return flag ? "Yes!" : "No! "; }
 
 std::uint8_t GetHotKey(std::string_view allowed) {
   std::uint8_t key = InputWaiting() ? ReadUpperKey() : 0;
-  // A local extended key is a zero and its scan code: both are taken here,
-  // or the scan code would be read next as a letter (0x48, the Up arrow, is
-  // "H"). Insert is the help key; any other is no key.
-  if (key == 0 && LastKeyWasLocal() && LocalKeyWaiting()) key = ReadLocalKey() == 0x52 ? 224 : 0;
+  // An extended key is a zero and its scan code. Insert is the help key;
+  // any other is no key.
+  if (key == 0 && LastKeyWasExtended()) key = ReadScanCode() == 0x52 ? 224 : 0;
   if (key == 0 || key == 13 || key == 10) return 0;
   std::string keys = util::UpperCase(allowed);
   return keys.find(static_cast<char>(key)) != std::string::npos ? key : 0;
@@ -141,7 +140,6 @@ std::uint16_t ReadCommandKey() {
   std::uint16_t result = Command::None;
   bool waiting = InputWaiting();
   std::uint8_t key = waiting ? ReadUpperKey() : 0;
-  bool local = LastKeyWasLocal();
   bool finished = false;
   bool flagJustSet = false;
 
@@ -167,8 +165,8 @@ std::uint16_t ReadCommandKey() {
     s.EscapeBracket = false;
   }
   if (!finished && !flagJustSet) {
-    if (waiting && key == 0 && local) {
-      result = ScanCodeCommand(ReadKey());  // an extended key: its scan code follows
+    if (waiting && key == 0 && LastKeyWasExtended()) {
+      result = ScanCodeCommand(ReadScanCode());  // an extended key: its scan code with it
     } else {
       result = KeyTable[key];
     }

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "terminal/ansi_interpreter.h"
 #include "terminal/cp437.h"
+#include "terminal/key_decoder.h"
 #include "terminal/local_console.h"
 #include "terminal/local_lines.h"
 #include "terminal/port_table.h"
@@ -28,9 +29,25 @@ bool KeyWasLocal = false;
 // A caller on a UTF-8 terminal: code page 437 goes out as UTF-8, and UTF-8
 // comes in as code page 437. Everything inside stays code page 437.
 bool CallerUtf8 = false;
-Utf8Decoder KeyDecoder;
+Utf8Decoder Utf8Keys;
+
+// The caller's keys, on every kind of line, go one way: UTF-8 decoded when
+// the caller uses it; NUL never taken (telnet clients send CR NUL for Enter,
+// also where VOREK does not speak telnet) and an LF right after a CR taken
+// as part of that Enter; then key sequences decoded by the keyboard's table
+// (an extended key is a zero and its scan code, as on the PC). What is
+// decoded waits in DecodedKeys.
+KeyDecoder CallerSequences{{}, true};
+constexpr int CallerEscapeTimeMs = 150;
+long long CallerEscapeSince = 0;
+bool CallerLastWasCr = false;
 std::string DecodedKeys;
 std::size_t DecodedHead = 0;
+
+// An extended key's scan code, taken with its zero so that it never reads
+// as a letter (0x48, the Up arrow, is "H"): ReadScanCode hands it out.
+bool KeyWasExtended = false;
+std::uint8_t PendingScanCode = 0;
 
 // Bytes that are drawn as characters (not acted on as controls) by the
 // caller's terminal once they are sent as their glyphs.
@@ -53,19 +70,41 @@ void SendToCaller(std::uint8_t byte) {
   for (char c : utf8) Line->Send(static_cast<std::uint8_t>(c));
 }
 
+void TakeCallerCharacter(char c) {
+  if (c == '\0') return;
+  bool afterCr = CallerLastWasCr;
+  CallerLastWasCr = c == '\r';
+  if (c == '\n' && afterCr) return;
+  bool wasHolding = !CallerSequences.Pending.empty();
+  DecodeKeys(CallerSequences, std::string_view(&c, 1), DecodedKeys);
+  if (!CallerSequences.Pending.empty() && !wasHolding) CallerEscapeSince = platform::MonotonicMilliseconds();
+}
+
+// Milliseconds until a sequence the caller began counts as the keys it
+// holds (-1: none is held).
+int CallerEscapeWait() {
+  if (CallerSequences.Pending.empty()) return -1;
+  long long waited = platform::MonotonicMilliseconds() - CallerEscapeSince;
+  return waited >= CallerEscapeTimeMs ? 0 : static_cast<int>(CallerEscapeTimeMs - waited);
+}
+
 bool RemoteKeyWaiting() {
-  if (!CallerUtf8) return Line->ByteWaiting();
   if (DecodedHead < DecodedKeys.size()) return true;
   DecodedKeys.clear();
   DecodedHead = 0;
-  while (DecodedKeys.empty() && Line->ByteWaiting()) KeyDecoder.Take(Line->ReadByte(), DecodedKeys);
+  std::string characters;
+  while (DecodedKeys.empty() && Line->ByteWaiting()) {
+    std::uint8_t byte = Line->ReadByte();
+    characters.clear();
+    if (CallerUtf8) Utf8Keys.Take(byte, characters);
+    else characters = static_cast<char>(byte);
+    for (char c : characters) TakeCallerCharacter(c);
+  }
+  if (DecodedKeys.empty() && CallerEscapeWait() == 0) FlushPendingKeys(CallerSequences, DecodedKeys);
   return !DecodedKeys.empty();
 }
 
-std::uint8_t ReadRemoteKey() {
-  if (!CallerUtf8) return Line->ReadByte();
-  return static_cast<std::uint8_t>(DecodedKeys[DecodedHead++]);
-}
+std::uint8_t ReadRemoteKey() { return static_cast<std::uint8_t>(DecodedKeys[DecodedHead++]); }
 
 constexpr const char* ForegroundTable[16] = {
     "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m", "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m",
@@ -104,6 +143,8 @@ void WaitBriefly(int ms) {
   FlushOutput();
   int escape = LocalKeyEscapeWait();
   if (escape >= 0 && escape < ms) ms = escape;
+  int callerEscape = Remote() ? CallerEscapeWait() : -1;
+  if (callerEscape >= 0 && callerEscape < ms) ms = callerEscape;
   int fds[2] = {LocalKeyboardFd(), Remote() ? Line->WaitFd() : -1};
   platform::WaitForInput(fds, 2, ms);
 }
@@ -293,15 +334,36 @@ void ToggleAnsi() {
 bool InputWaiting() { return LocalKeyWaiting() || (Remote() && RemoteKeyWaiting()); }
 
 std::uint8_t ReadKey() {
+  KeyWasExtended = false;
+  PendingScanCode = 0;
   if (LocalKeyWaiting()) {
     KeyWasLocal = true;
-    return ReadLocalKey();
+    std::uint8_t key = ReadLocalKey();
+    if (key == 0 && LocalKeyWaiting()) {
+      KeyWasExtended = true;
+      PendingScanCode = ReadLocalKey();
+    }
+    return key;
   }
   KeyWasLocal = false;
   if (!Remote() || !RemoteKeyWaiting()) return 0;
-  // Many terminals send DEL for their Backspace key.
   std::uint8_t key = ReadRemoteKey();
+  if (key == 0) {  // only the decoder makes a zero: an extended key
+    KeyWasExtended = true;
+    PendingScanCode = RemoteKeyWaiting() ? ReadRemoteKey() : 0;
+    return 0;
+  }
+  // Many terminals send DEL for their Backspace key.
   return key == 0x7F ? 0x08 : key;
+}
+
+bool LastKeyWasExtended() { return KeyWasExtended; }
+
+std::uint8_t ReadScanCode() {
+  std::uint8_t scan = PendingScanCode;
+  PendingScanCode = 0;
+  KeyWasExtended = false;
+  return scan;
 }
 
 bool CallerKeyWaiting() { return Remote() && RemoteKeyWaiting(); }
@@ -310,7 +372,9 @@ std::uint8_t ReadCallerKey() { return CallerKeyWaiting() ? ReadRemoteKey() : 0; 
 
 void SetCallerUtf8(bool utf8) {
   CallerUtf8 = utf8;
-  KeyDecoder = Utf8Decoder{};
+  Utf8Keys = Utf8Decoder{};
+  CallerSequences = KeyDecoder{{}, true};
+  CallerLastWasCr = false;
   DecodedKeys.clear();
   DecodedHead = 0;
 }

@@ -73,6 +73,11 @@ bool InputWaiting();
 // The next key: local first, else from the caller; 0 when none.
 std::uint8_t ReadKey();
 bool LastKeyWasLocal();
+// An extended key (the local keyboard's, or one a caller's terminal sent as
+// a sequence) reads as a zero from ReadKey; its scan code is then taken
+// with ReadScanCode, and is never read as a key of its own.
+bool LastKeyWasExtended();
+std::uint8_t ReadScanCode();
 // The caller's next key as it came (code page 437, decoded from UTF-8 for a
 // UTF-8 caller; DEL stays DEL), for the key-debugging screen. Every key the
 // caller sends is read through here or ReadKey, never from the line itself.

@@ -143,9 +143,9 @@ void EditProfile(UserProfile& p, std::int32_t index) {
     WaitForKey();
     if (Term.SessionEnded) break;
     key = ReadKey();
-    if (key == 0 && LastKeyWasLocal()) {
+    if (key == 0 && LastKeyWasExtended()) {
       // Insert is the help key; other extended keys are ignored.
-      key = ReadKey() == 0x52 ? 224 : 0;
+      key = ReadScanCode() == 0x52 ? 224 : 0;
     }
     if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
     switch (key) {

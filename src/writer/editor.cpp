@@ -41,6 +41,15 @@ constexpr std::uint8_t Esc = 27;
 
 enum class Ending { Editing, Save, Abort };
 
+// One key as the decoder takes it: a character, or an extended key with
+// its scan code (the local keyboard's, or a sequence the caller's terminal
+// sent).
+struct EditorKey {
+  std::uint8_t Code = 0;
+  bool Extended = false;
+  std::uint8_t Scan = 0;
+};
+
 struct Editor {
   EditorText Text;
   const msgbase::MessageHeader* Header = nullptr;
@@ -52,8 +61,7 @@ struct Editor {
   bool AfterCtrlK = false;
   bool AfterEscBracket = false;
   bool LiteralEsc = false;
-  std::optional<std::uint8_t> Unread;  // a key read ahead after an ESC
-  bool UnreadLocal = false;
+  std::optional<EditorKey> Unread;  // a key read ahead after an ESC
 };
 
 // ---- Drawing ----------------------------------------------------------------
@@ -445,24 +453,28 @@ Ending CtrlKCommand(Editor& e, std::uint8_t key) {
 }
 
 // The next key, a key read ahead first.
-std::uint8_t NextKey(Editor& e, bool& local) {
+EditorKey NextKey(Editor& e) {
   if (e.Unread) {
-    std::uint8_t key = *e.Unread;
-    local = e.UnreadLocal;
+    EditorKey key = *e.Unread;
     e.Unread.reset();
     return key;
   }
-  std::uint8_t key = ReadKey();
-  local = LastKeyWasLocal();
+  EditorKey key;
+  key.Code = ReadKey();
+  key.Extended = key.Code == 0 && LastKeyWasExtended();
+  if (key.Extended) key.Scan = ReadScanCode();
   return key;
 }
 
 Ending HandleKey(Editor& e) {
-  bool local = false;
-  std::uint8_t key = NextKey(e, local);
-  if (key == 0 && local) {
+  EditorKey next = NextKey(e);
+  std::uint8_t key = next.Code;
+  if (next.Extended) {
+    // A decoded key acts as that key, also right after Ctrl-P or Ctrl-K.
     e.LiteralEsc = false;
-    return ExtendedKey(e, ReadKey());
+    e.AfterCtrlK = false;
+    e.AfterEscBracket = false;
+    return ExtendedKey(e, next.Scan);
   }
   if (e.AfterCtrlK) {
     e.AfterCtrlK = false;
@@ -472,7 +484,9 @@ Ending HandleKey(Editor& e) {
     e.AfterEscBracket = false;
     return AnsiSequenceEnd(e, key);
   }
-  if (key == 11 && !e.LiteralEsc) {
+  if (key == 11) {
+    // Ctrl-P makes only an ESC literal: Ctrl-K after it starts its command.
+    e.LiteralEsc = false;
     e.AfterCtrlK = true;
     return Ending::Editing;
   }
@@ -484,14 +498,12 @@ Ending HandleKey(Editor& e) {
     WaitForKey();
     if (Term.SessionEnded) return Ending::Abort;
     if (!InputWaiting()) return CommandLine(e);
-    bool nextLocal = false;
-    std::uint8_t next = NextKey(e, nextLocal);
-    if (next == '[' && !nextLocal) {
+    EditorKey after = NextKey(e);
+    if (after.Code == '[' && !after.Extended) {
       e.AfterEscBracket = true;
       return Ending::Editing;
     }
-    e.Unread = next;  // decoded on its own; the ESC has no effect
-    e.UnreadLocal = nextLocal;
+    e.Unread = after;  // decoded on its own; the ESC has no effect
     return Ending::Editing;
   }
   return OrdinaryKey(e, key);

@@ -75,7 +75,7 @@ void ShowHeaderEditor() {
   }
   session::ShowTimeLine();
   WaitForKey();
-  if (ReadKey() == 0 && LastKeyWasLocal()) ReadKey();  // an extended key's scan code with it
+  if (ReadKey() == 0 && LastKeyWasExtended()) ReadScanCode();  // an extended key's scan code with it
   GotoXY(1, 2);
   ClearToEndOfLine();
   GotoXY(1, 3);

@@ -64,10 +64,10 @@ TEST_F(TerminalTest, GetHotKey) {
     EXPECT_EQ(GetHotKey("HQ"), 0);
     EXPECT_FALSE(InputWaiting());
   }
-  line_.Type(std::string(1, '\0'));  // a NUL from the caller is just no key
+  line_.Type(std::string(1, '\0'));  // a NUL from the caller is never a key
   line_.Type("H");
-  EXPECT_EQ(GetHotKey("HQ"), 0);
   EXPECT_EQ(GetHotKey("HQ"), 'H');
+  EXPECT_FALSE(InputWaiting());
 }
 
 TEST_F(TerminalTest, ReadCommandKeySequences) {
@@ -99,6 +99,23 @@ TEST_F(TerminalTest, ReadCommandKeySequences) {
   }
   SetUp();
   EXPECT_EQ(ReadCommandKey(), 1);  // no key waiting
+
+  // From the caller's terminal: VT220 and xterm keys act as the PC's do in
+  // every list and reader; an unknown sequence is no key at all.
+  for (const Case& c : std::initializer_list<Case>{
+           {"\x1b[1~\x1b[7~\x1bOH\x1b[H", {130, 130, 130, 130}, -1},
+           {"\x1b[4~\x1b[8~\x1bOF\x1b[F\x1b[K", {131, 131, 131, 131, 131}, -1},
+           {"\x1bOA\x1bOB\x1bOC\x1bOD\x1b[A", {121, 122, 123, 124, 121}, -1},
+           {"\x1b[2~", {119}, -1},
+           {"\x1b[99~n", {2}, -1},
+           {std::string("n\r\0n", 4), {2, 2, 2}, -1},
+       }) {
+    SetUp();
+    line_.Type(c.Keys);
+    std::vector<int> codes;
+    while (InputWaiting()) codes.push_back(ReadCommandKey());
+    EXPECT_EQ(codes, c.Codes) << c.Keys;
+  }
 }
 
 TEST_F(TerminalTest, AskNumberInRangeRepeatsUntilInRange) {

@@ -223,7 +223,7 @@ TEST_F(TerminalTest, InputTextEditing) {
            {"", 5, true, "abc\r", "ABC", "XXX"},
            {"", 5, false, "ab\b\bz\r", "Z", "AB\b \b\b \bZ"},
            {"old", 5, false, "\x05new\t", "NEW", "\b\b\b   \b\b\bNEW"},
-           {"", 5, false, std::string("\0H\r", 3), "H", "H"},  // a local arrow key: its scan letter
+           {"", 5, false, std::string("\0H\r", 3), "", ""},  // a local arrow key is no letter (0x48 is "H")
            {"", 5, false, "\x01\x1f\x7f\xff ok\x0b", "\x7f OK", "\x7f OK"},
        }) {
     SetUp();

@@ -69,6 +69,45 @@ TEST_F(EditorScreen, ASaveThatFailsKeepsTheTextInTheEditor) {
     EXPECT_EQ(entry.path().filename().string().find(".MESSAGE.1"), std::string::npos) << entry.path();
 }
 
+// The keys real terminals send, as a caller types them: what the editor
+// stores. VT220 and xterm sequences act as the PC's keys; CR NUL and CR LF
+// are one Enter and a NUL is never text; Ctrl-P makes only ESC literal.
+TEST_F(EditorScreen, KeysOfRealTerminals) {
+  struct Case {
+    const char* Name;
+    std::string Keys;
+    std::string Stored;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"Home, VT220", "ab\x1b[1~X", "Xab\r\n"},
+           {"Home, xterm and application mode", "ab\x1b[HX\x1b[7~Y\x1bOHZ", "ZYXab\r\n"},
+           {"End", "ab\x1b[1~\x1b[4~X\x1b[1~\x1b[FY\x1b[1~\x1bOFZ\x1b[1~\x1b[8~W", "abXYZW\r\n"},
+           {"Delete", "abc\x1b[1~\x1b[3~", "bc\r\n"},
+           {"arrows in application mode", "ab\x1bODX\x1bOCY", "aXbY\r\n"},
+           {"up and down", "one\rtwo\x1bOAX\x1b[BY", "oneX\r\ntwoY\r\n"},
+           {"CR NUL is one Enter", std::string("one\r\0two", 8), "one\r\ntwo\r\n"},
+           {"CR LF is one Enter", "one\r\ntwo", "one\r\ntwo\r\n"},
+           {"a NUL is never text", std::string("a\0b", 3), "ab\r\n"},
+           {"unknown sequences are dropped whole", "a\x1b[99~b\x1b[1;9Xc", "abc\r\n"},
+           {"Ctrl-P then an arrow moves", "ab\x10\x1b[DX", "aXb\r\n"},
+           {"Ctrl-P then ESC is text", "a\x10\x1b", "a\x1b\r\n"},
+       }) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(File());
+    auto session = Edit("", 1);
+    session->Type(c.Keys);
+    session->Type("\x1a");  // Ctrl-Z saves
+    EXPECT_EQ(session->WaitForExit(), 10);
+    EXPECT_EQ(ReadFile(File()), c.Stored);
+  }
+  // Ctrl-K after Ctrl-P starts its command: Ctrl-K X saves.
+  std::filesystem::remove(File());
+  auto session = Edit("", 1);
+  session->Type("ab\x10\x0bX");
+  EXPECT_EQ(session->WaitForExit(), 10);
+  EXPECT_EQ(ReadFile(File()), "ab\r\n");
+}
+
 TEST_F(EditorScreen, LoneEscOpensTheCommandLine) {
   auto session = Edit("", 1);
   session->Type("abc\x1b");
