@@ -258,17 +258,18 @@ bool AddressedToCaller(const std::string& to) {
   return std::find(CallerNames.begin(), CallerNames.end(), wanted) != CallerNames.end();
 }
 
-// A message whose index entry is addressed to the caller.
-void Found(msgbase::IndexPass& index, const msgbase::ConferenceEntry& entry, std::int32_t j, util::ConstBytes raw,
+// A message whose index entry is addressed to the caller. True when it was
+// listed.
+bool Found(msgbase::IndexPass& index, const msgbase::ConferenceEntry& entry, std::int32_t j, util::ConstBytes raw,
            bool& listedHere) {
   msgbase::MessageBase.CurrentIndexEntry = msgbase::DecodeIndexEntry(raw);
   index.ReadHeader(j);
   const msgbase::MessageHeader& h = Header();
-  if (h.Deleted) return;  // neither listed nor counted
-  if (!AddressedToCaller(h.To)) return;  // somebody else's, whose name has the same CRC
+  if (h.Deleted) return false;  // neither listed nor counted
+  if (!AddressedToCaller(h.To)) return false;  // somebody else's, whose name has the same CRC
   if (h.Received) {
     Count(LastScan.Received);
-    return;
+    return false;
   }
   AppendFound(entry.Number, j);
   Count(LastScan.ToYou);
@@ -279,6 +280,15 @@ void Found(msgbase::IndexPass& index, const msgbase::ConferenceEntry& entry, std
     listedHere = true;
   }
   MessageLine(h);
+  return true;
+}
+
+// The caller asked to stop: said once, where the scan stands.
+void ScanAborted() {
+  NewLine();
+  SetForeground(S().ColorProb);
+  SendLine("Message Scan aborted!");
+  NewLine();
 }
 
 }  // namespace
@@ -363,20 +373,21 @@ void ScanPersonalMail() {
       for (std::uint32_t run = 0; run < want && !abort; run += CheckEveryEntries) {
         std::uint32_t end = std::min<std::uint32_t>(want, run + CheckEveryEntries);
         std::uint32_t matches = MatchRun(bytes, run, end, lastRead, targets, hits.data(), fresh);
-        for (std::uint32_t m = 0; m < matches; ++m) {
+        for (std::uint32_t m = 0; m < matches && !abort; ++m) {
           util::ConstBytes raw(bytes + hits[m] * msgbase::MessageIndexEntry::Size, msgbase::MessageIndexEntry::Size);
-          Found(index, entry, first + static_cast<std::int32_t>(hits[m]), raw, previousListed);
+          // After every line listed the caller's keys are looked at, so that
+          // Space stops the scan within one line of output.
+          if (Found(index, entry, first + static_cast<std::int32_t>(hits[m]), raw, previousListed)) {
+            abort = ScanInterrupted();
+            if (abort) ScanAborted();
+          }
         }
+        if (abort) break;
         scanned += end - run;
         bool last = first + static_cast<std::int32_t>(end) - 1 == count;
         if (KeepCallerInformed() || last) {
           abort = ScanInterrupted();
-          if (abort) {
-            NewLine();
-            SetForeground(S().ColorProb);
-            SendLine("Message Scan aborted!");
-            NewLine();
-          }
+          if (abort) ScanAborted();
         }
       }
       first += static_cast<std::int32_t>(want);

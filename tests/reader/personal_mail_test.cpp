@@ -171,6 +171,24 @@ TEST_F(ScanTest, SpaceAbortsUnlessForced) {
   session::Session.ForceScan = false;
 }
 
+// Space during a scan with thousands of hits in one conference: the scan
+// stops within one line of output (it once listed 4,095 more).
+TEST_F(ScanTest, SpaceStopsWithinOneLineOfHits) {
+  struct SpaceAfterFirstHit : testsupport::FakeCallerLine {
+    bool ByteWaiting() override { return Sent.find("Msg #1 From") != std::string::npos && !Incoming.empty(); }
+  };
+  SpaceAfterFirstHit line;
+  terminal::SetCallerLine(&line);
+  Board(1, std::vector<TestMessage>(3000, TestMessage{"Ann Lee"}));
+  line.Type(" ");
+  ScanPersonalMail();
+  EXPECT_TRUE(LastScan.Aborted);
+  std::size_t listed = 0;
+  for (std::size_t at = line.Sent.find("Msg #"); at != std::string::npos; at = line.Sent.find("Msg #", at + 1)) ++listed;
+  EXPECT_LE(listed, 2u);
+  terminal::SetCallerLine(&line_);
+}
+
 TEST_F(ScanTest, DecliningTheReaderRestoresThePosition) {
   Board(1, {{"All"}, {"All"}, {"Ann Lee"}, {"All"}}, 2);
   ASSERT_EQ(msgbase::CurrentConferenceInfo.Position, 2);
