@@ -271,6 +271,16 @@ void ReportUnstoredMessage(int conference, const std::string& workFile, const ms
 
 }  // namespace
 
+bool HasCallersText(const std::string& textFile) {
+  std::vector<std::string> lines;
+  if (platform::ReadTextFile(textFile, lines) != platform::DosOk) return true;  // the store tells what is wrong
+  for (const std::string& line : lines) {
+    if (line.compare(0, 8, "VOREK:: ") == 0) continue;
+    if (line.find_first_not_of(' ') != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::string TextWorkFileName() {
   return S().WorkDirectory + "\\MESSAGE." + util::FormatThousands(host::Drop.NodeNumber);
 }
@@ -311,6 +321,8 @@ int CreateTextWorkFile(const msgbase::MessageHeader& h, bool reply) {
   if (h.To == AllSysops) lines.emplace_back("VOREK:: This is a message to ALL SYSOPs.");
   if (h.To == AllUsers) lines.emplace_back("VOREK:: This is a message to ALL USERS.");
   if (h.Private || !h.NetRoute.empty()) lines.emplace_back();
+  // The caller's first words go on a line of their own, below the notices.
+  if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
   int error = platform::WriteTextFile(TextWorkFileName(), lines);
   if (reply) WrapLinesForQuote();
   return error;
@@ -331,7 +343,9 @@ void AppendQuotes(const msgbase::MessageHeader& replied) {
     any = true;
   }
   if (!any) return;
-  if (QuoteBoxMode) text += BoxBottomLine() + "\r\n\r\n";
+  // The box or the quotes end with an empty line: the caller's first words
+  // go there, not onto the last quote line.
+  text += QuoteBoxMode ? BoxBottomLine() + "\r\n\r\n" : "\r\n";
   platform::AppendToFile(TextWorkFileName(), text, true);
 }
 
@@ -403,6 +417,14 @@ void EnterMessage(bool reply, std::int32_t repliedPosition) {
   }
   SendText("Save Message to Message Base? [N = Abort Msg] ");
   if (!AskYesNo(true)) {
+    if (reply) QuoteStore.clear();
+    return;
+  }
+  if (!HasCallersText(TextWorkFileName())) {
+    // Nothing but blanks and VOREK's own notices: no message to store.
+    SetForeground(S().ColorProb);
+    SendLine("Message aborted.");
+    PressEnter();
     if (reply) QuoteStore.clear();
     return;
   }

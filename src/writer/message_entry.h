@@ -18,6 +18,9 @@ void EnterMessage(bool reply, std::int32_t repliedPosition);
 
 // The work files of this node, in the work directory.
 std::string TextWorkFileName();
+// Whether the message's text file holds anything of the caller's: a line
+// that is not blank and not one of VOREK's own notices.
+bool HasCallersText(const std::string& textFile);
 std::string SegmentWorkFileName();
 
 // Create the text work file with its notice lines; for a reply, fill the

@@ -151,6 +151,14 @@ void RunList(ListKind kind) {
 
 }  // namespace
 
+// The message's lines to quote: the empty line after the text's last line
+// mark is no line of the message.
+std::vector<std::string> LinesToQuote() {
+  std::vector<std::string> lines = msgbase::MessageText.Lines;
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
 void WrapLinesForQuote() {
   std::string carry;
   std::size_t built = 0;
@@ -159,7 +167,17 @@ void WrapLinesForQuote() {
     ++built;
     AddQuoteLine(std::move(text));
   };
-  for (const std::string& line : msgbase::MessageText.Lines) {
+  for (const std::string& line : LinesToQuote()) {
+    if (line.empty()) {
+      // An empty line is a paragraph: it stays a break.
+      if (!carry.empty()) add(carry);
+      carry.clear();
+      add(std::string());
+      continue;
+    }
+    // Lines that meet without a blank on either side get one, so that
+    // words never run together.
+    if (!carry.empty() && carry.back() != ' ' && line.front() != ' ') carry += ' ';
     carry += line;
     // At least one quote line per message line; only the rest of a cut
     // line shorter than a quote line runs on into the next message line.
@@ -183,7 +201,7 @@ void WrapLinesForQuote() {
 }
 
 void CopyLinesForQuote() {
-  for (const std::string& line : msgbase::MessageText.Lines) AddQuoteLine(line.substr(0, QuoteWidth));
+  for (const std::string& line : LinesToQuote()) AddQuoteLine(line.substr(0, QuoteWidth));
 }
 
 void RunQuoteBox(int targetConference) {

@@ -325,4 +325,60 @@ TEST_F(WritingMessages, AStoreWaitsForAnotherNode) {
   for (int fd : {toHolder[0], toHolder[1], ready[0], ready[1]}) close(fd);
 }
 
+// Aborting in the editor, then saying yes to "Save": a message with no
+// words of the caller's is never stored.
+TEST_F(WritingMessages, AnAbortedMessageIsNeverStored) {
+  auto session = Start();
+  session->Type("e");
+  Answer(*session, "Put message into this conference? [Y/n]", "\r");
+  Answer(*session, "To Who  : ", "\r");
+  Answer(*session, "Subject : ", "Nothing\r");
+  Answer(*session, "Is the above information correct? [Y/n]", "\r");
+  Answer(*session, "Continue with this message? [N=Abort Msg] : [Y/n]", "\r");
+  Answer(*session, "Hit [ESC] for editor commands", "\x1b");
+  Answer(*session, "COMMAND - ", "a");
+  Answer(*session, "Continue editing message? [Y/n]", "n");
+  Answer(*session, "Save Message to Message Base? [N = Abort Msg] [Y/n]", "y");
+  Answer(*session, "Message aborted.", "\r");
+  ASSERT_TRUE(session->WaitForText("Enter Command:")) << session->Screen();
+  session->Type("q");
+  Answer(*session, "Quit Vorek? [y/N]", "y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_);
+}
+
+// A reply with plain quotes: the caller's first words start a line of
+// their own below the quotes.
+TEST_F(WritingMessages, FirstWordsGoBelowTheQuotes) {
+  auto session = Start();
+  session->Type("r");
+  ASSERT_TRUE(session->WaitForText("SUBJECT:")) << session->Screen();
+  session->Type("r");
+  Answer(*session, "Put message into this conference? [Y/n]", "\r");
+  Answer(*session, "To Who  : ", "\r");
+  Answer(*session, "Subject : ", "\r");
+  Answer(*session, "Private.......: [y/N]", "\r");
+  Answer(*session, "Is the above information correct? [Y/n]", "\r");
+  Answer(*session, "Continue with this message? [N=Abort Msg] : [Y/n]", "\r");
+  Answer(*session, "Use QuoteBOX? [Y/n]", "n");
+  Answer(*session, "[S]elect lines to quote", "sq");
+  Answer(*session, "Hit [ESC] for editor commands", "reply one\x1a");
+  Answer(*session, "Quote a new segment, and/or continue editing message? [Y/n]", "n");
+  Answer(*session, "Save Message to Message Base? [N = Abort Msg] [Y/n]", "\r");
+  Answer(*session, "<Q> No tagline.", "q");
+  Answer(*session, "Delete original message? [y/N]", "n");
+  ASSERT_TRUE(session->WaitForText("SUBJECT:")) << session->Screen();
+  session->Type("q");
+  ASSERT_TRUE(session->WaitForText("Enter Command:"));
+  session->Type("q");
+  Answer(*session, "Quit Vorek? [y/N]", "y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+  ASSERT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_ + 1);
+  std::vector<std::string> text = Text(count_ + 1);
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_NE(text[0].find("> "), std::string::npos) << text[0];
+  EXPECT_EQ(text[0].find("reply one"), std::string::npos) << text[0];
+  EXPECT_EQ(text[1], "reply one");
+}
+
 }  // namespace

@@ -21,16 +21,35 @@ std::vector<std::string> StoreTexts() {
 }
 
 TEST(QuoteBuilders, WrapAndCopy) {
-  msgbase::MessageText.Lines = {std::string(150, 'x'), "next", "", "a short line"};
+  msgbase::MessageText.Lines = {std::string(150, 'x'), "next", "", "a short line", ""};
   QuoteStore.clear();
   WrapLinesForQuote();
-  // 70, 70, and the rest of the long line joined with the next one.
+  // 70, 70, and the rest of the long line joined with the next one by a
+  // blank; the empty line stays; the text's trailing line mark is no line.
   EXPECT_EQ(StoreTexts(), (std::vector<std::string>{std::string(70, 'x'), std::string(70, 'x'),
-                                                    std::string(10, 'x') + "next", "", "a short line"}));
+                                                    std::string(10, 'x') + " next", "", "a short line"}));
   msgbase::MessageText.Lines = {std::string(60, 'a') + " " + std::string(20, 'b'), "tail"};
   QuoteStore.clear();
   WrapLinesForQuote();  // cut after the blank, which stays; the short rest runs on
-  EXPECT_EQ(StoreTexts(), (std::vector<std::string>{std::string(60, 'a') + " ", std::string(20, 'b') + "tail"}));
+  EXPECT_EQ(StoreTexts(), (std::vector<std::string>{std::string(60, 'a') + " ", std::string(20, 'b') + " tail"}));
+
+  // Words never run together, and a paragraph stays a break.
+  struct Case {
+    std::vector<std::string> Lines, Quoted;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{std::string(65, 'w') + " Really", "today"}, {std::string(65, 'w') + " ", "Really today"}},
+           {{std::string(75, 'w') + "Really", " today"}, {std::string(70, 'w'), std::string(5, 'w') + "Really today"}},
+           {{std::string(75, 'w') + "Really ", "today"}, {std::string(70, 'w'), std::string(5, 'w') + "Really today"}},
+           {{std::string(65, 'w') + " well.", "", "Second paragraph!", ""},
+            {std::string(65, 'w') + " ", "well.", "", "Second paragraph!"}},
+       }) {
+    msgbase::MessageText.Lines = c.Lines;
+    QuoteStore.clear();
+    WrapLinesForQuote();
+    EXPECT_EQ(StoreTexts(), c.Quoted) << c.Lines[0];
+  }
+  msgbase::MessageText.Lines = {std::string(60, 'a') + " " + std::string(20, 'b'), "tail"};
   QuoteStore.clear();
   CopyLinesForQuote();
   EXPECT_EQ(StoreTexts(), (std::vector<std::string>{std::string(60, 'a') + " " + std::string(9, 'b'), "tail"}));
