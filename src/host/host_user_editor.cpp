@@ -17,6 +17,7 @@
 #include "terminal/terminal.h"
 #include "util/dates.h"
 #include "users/profile_file.h"
+#include "util/program_end.h"
 #include "util/text.h"
 
 namespace host {
@@ -157,8 +158,17 @@ void EditHostUser(const std::string& name) {
     return;
   }
   if (!config::NodeFileRead) return;
+  // The profile keeps the name as the caller's ProperName; the host's file
+  // may spell it in another case.
   std::int32_t n = msgbase::FindHostUser(name);
-  if (n < 0) return;
+  if (n < 0) n = msgbase::FindHostUserIgnoringCase(name);
+  if (n < 0) {
+    util::ClearFileError();
+    PromptArea();
+    SendLine("There is no host user record for " + name + ".");
+    PressEnter();
+    return;
+  }
   // The caller's own record is read afresh when the editor ends: what the
   // session changed in it goes to the file first.
   if (users::Profiles.HostUserLoaded) msgbase::WriteBackHostUser(Drop.UserNumber);

@@ -129,6 +129,32 @@ TEST_F(UserScreens, SysopEditsAnotherUser) {
   EXPECT_EQ(LocalRow(18), "<U> Edit Spitfire Userfile");
 }
 
+// A caller types another user's alias, is asked again, and hangs up (here:
+// no more keys, the idle limit ends the session): the refused alias is
+// never saved.
+TEST_F(UserScreens, ARefusedAliasIsNeverSaved) {
+  UserProfile& me = Profiles.CurrentProfile;
+  line_.Type("a" "nightowl\r");
+  EditProfile(me, 0);
+  EXPECT_TRUE(terminal::Term.SessionEnded);
+  EXPECT_EQ(me.Alias, "");
+  EXPECT_EQ(OnDisk(0).Alias, "");
+}
+
+// A sysop who edits his own profile through user browsing: the session's
+// write-back at its end keeps that change.
+TEST_F(UserScreens, OwnProfileEditedThroughBrowsingStays) {
+  host::Drop.SecurityLevel = 999;
+  UserProfile mine = OnDisk(0);  // found by browsing: the same record
+  line_.Type("p" "Edited by browsing\r" "q");
+  EditProfile(mine, 0);
+  ASSERT_EQ(OnDisk(0).OneLiner, "Edited by browsing");
+  Profiles.CurrentProfile.Sessions = 7;  // what the session itself changed
+  SaveProfile(Profiles.CurrentProfile, Profiles.CurrentProfileIndex);
+  EXPECT_EQ(OnDisk(0).OneLiner, "Edited by browsing");
+  EXPECT_EQ(OnDisk(0).Sessions, 7);
+}
+
 TEST_F(UserScreens, SessionEndingInsideStillSaves) {
   UserProfile& me = Profiles.CurrentProfile;
   line_.Type("p" "unsaved?\r");
@@ -190,6 +216,20 @@ TEST_F(UserScreens, HostUserEditorNeverShowsThePassword) {
   EXPECT_NE(sent.find("********"), std::string::npos);
   EXPECT_EQ(HostOnDisk(1).Password, "NEWPASS");
   EXPECT_EQ(msgbase::MessageBase.CurrentHostUser.LogonName, "Ann Lee");  // her own record again
+}
+
+// The profile keeps the ProperName; the host's file may spell the name in
+// capitals. A name without a host record is said so.
+TEST_F(UserScreens, HostUserEditorFindsTheNameInAnyCase) {
+  WriteHostUsers({"ANN LEE", "BOB JONES"});
+  host::Drop.SecurityLevel = 999;
+  line_.Type("s" "\x05" "77\r" "x" "y");
+  host::EditHostUser("Bob Jones");
+  EXPECT_EQ(HostOnDisk(1).UserSecurity, 77);
+  line_.Type("\r");
+  host::EditHostUser("Nobody Here");
+  EXPECT_NE(line_.Take().find("There is no host user record for Nobody Here."), std::string::npos);
+  EXPECT_EQ(util::PendingFileError(), 0);
 }
 
 TEST_F(UserScreens, HostUserEditorValues) {
