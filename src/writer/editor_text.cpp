@@ -162,8 +162,10 @@ EditorChange Backspace(EditorText& text) {
   joined.Lines.erase(joined.Lines.begin() + static_cast<std::ptrdiff_t>(Index(joined.Line)));
   --joined.Line;
   joined.Column = static_cast<int>(joined.Lines[Index(joined.Line)].size());
+  // Redrawn from the line the join starts on: the reflow may leave the
+  // cursor a line further down, below a line that changed too.
+  const int from = joined.Line;
   if (!Reflow(joined, joined.Line, work)) return {EditorChange::Refused, 0};
-  int from = joined.Line;
   text = std::move(joined);
   return From(text, std::min(from, text.Line));
 }

@@ -102,6 +102,10 @@ TEST(EditorText, JoinsNeverLoseCharacters) {
     EXPECT_NE(change.What, EditorChange::Refused);
     EXPECT_EQ(Joined(t.Lines), before) << second;
     for (const std::string& line : t.Lines) EXPECT_LE(line.size(), 77u) << line;
+    // The line the join started on changed (its last word wrapped on):
+    // the redraw starts there, even where the cursor is a line further down.
+    EXPECT_EQ(change.What, EditorChange::Lines) << second;
+    EXPECT_EQ(change.FromLine, 1) << second;
   }
   EditorText t = Text({full, Repeat("zz ", 30)}, 1, 77);
   std::string before = Joined(t.Lines);
