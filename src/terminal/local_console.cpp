@@ -72,7 +72,10 @@ void TakeKeyboardInput(bool fresh = false) {
 }  // namespace
 
 void StartLocalConsole(bool show) {
-  Console = ConsoleState{};
+  // Copied from a named fresh state: GCC 12 takes the members of a
+  // temporary for uninitialised once optimised.
+  static const ConsoleState Fresh;
+  Console = Fresh;
   if (show && platform::ConsoleIsTerminal() && platform::EnterConsoleRawMode()) {
     Console.Shown = true;
     Console.Utf8 = platform::LocaleIsUtf8();

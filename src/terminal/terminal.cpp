@@ -114,9 +114,33 @@ constexpr const char* BackgroundDigits[8] = {"40", "44", "42", "46", "41", "45",
 
 bool Remote() { return !Term.LocalMode && Line != nullptr; }
 
+// Every run of output counts: a cursor placed by GotoXY is still where it
+// was put as long as nothing has been sent since.
+std::uint64_t OutputCount = 0;
+struct PlacedCursor {
+  std::uint64_t AtOutput = ~std::uint64_t{0};
+  int X = 0, Y = 0;
+} Placed;
+
+// The colours the caller's terminal draws with, as our own colour
+// sequences left them, each part -1 while it is not known; all forgotten as
+// soon as anything else that may change them goes out (text holding an ESC:
+// files, message text, other sequences). A colour it already has is not
+// sent again.
+struct CallerColours {
+  int Foreground = -1;
+  int Background = -1;
+  int Blink = -1;
+} Colours;
+
+void ForgetColours() { Colours = {}; }
+
 // Text to the caller and to the local screen (raw: through the console's
 // ANSI interpreter). The two are independent, so each takes the run whole.
 void SendBytes(std::string_view text, bool raw) {
+  if (text.empty()) return;
+  ++OutputCount;
+  if (text.find('\x1b') != std::string_view::npos) ForgetColours();
   if (Remote()) {
     if (!CallerUtf8)
       Line->SendBlock(text);
@@ -130,12 +154,27 @@ void SendBytes(std::string_view text, bool raw) {
     WriteScreenText(text);
 }
 
-// A control sequence goes to the caller only.
-void SendSequence(std::string_view sequence) {
+// A control sequence goes to the caller only. One that moves the cursor or
+// clears leaves the caller's colours as they were; the colour operations
+// keep them to change them themselves.
+void SendSequence(std::string_view sequence, bool keepsColours = false) {
   bool saved = Term.RemoteOnly;
+  CallerColours known = Colours;
   Term.RemoteOnly = true;
   SendText(sequence);
   Term.RemoteOnly = saved;
+  if (keepsColours) Colours = known;
+}
+
+// The shortest way to the caller's cursor to (x, y): nothing when it is
+// there, a move along the row when it is on it, else the full position.
+std::string CursorMove(int x, int y) {
+  std::string full = "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+  if (Placed.AtOutput != OutputCount || Placed.Y != y) return full;
+  if (Placed.X == x) return "";
+  int distance = x > Placed.X ? x - Placed.X : Placed.X - x;
+  std::string along = "\x1b[" + (distance == 1 ? std::string() : std::to_string(distance)) + (x > Placed.X ? "C" : "D");
+  return along.size() < full.size() ? along : full;
 }
 
 // Block until a key may be waiting or up to `ms` milliseconds pass.
@@ -205,7 +244,11 @@ void LineInput(std::string& buffer, int width, bool hidden, LineKind kind) {
 
 }  // namespace
 
-void SetCallerLine(CallerLine* line) { Line = line; }
+void SetCallerLine(CallerLine* line) {
+  Line = line;
+  ForgetColours();
+  Placed.AtOutput = ~std::uint64_t{0};
+}
 
 CallerLine* CurrentCallerLine() { return Line; }
 
@@ -244,42 +287,59 @@ std::string BackgroundSequence(int color) {
   return sequence + BackgroundDigits[low] + "m";
 }
 
+// A dim foreground's sequence starts with a reset (after it the background
+// is black and nothing blinks); a bright one's only sets bold and the
+// colour.
 void SetForeground(int color) {
   if (!Term.AnsiMode) return;
-  SendSequence(ForegroundSequence(color));
-  if (color >= 0 && color <= 15) SetTextColor(static_cast<std::uint8_t>(color));
+  if (color < 0 || color > 15) return;
+  if (!Remote()) ForgetColours();
+  bool already = Colours.Foreground == color && (color >= 8 || (Colours.Background == 0 && Colours.Blink == 0));
+  if (!already) SendSequence(ForegroundSequence(color), true);
+  Colours.Foreground = color;
+  if (color < 8) Colours.Background = Colours.Blink = 0;
+  if (!Remote()) ForgetColours();
+  SetTextColor(static_cast<std::uint8_t>(color));
 }
 
+// A background sequence without the blink part leaves blinking as it was.
 void SetBackground(int color) {
   if (!Term.AnsiMode) return;
   std::string sequence = BackgroundSequence(color);
   if (sequence.empty()) return;
-  SendSequence(sequence);
+  if (!Remote()) ForgetColours();
+  bool blink = (color & 0x80) != 0;
+  bool already = Colours.Background == (color & 0x07) && (!blink || Colours.Blink == 1);
+  if (!already) SendSequence(sequence, true);
+  Colours.Background = color & 0x07;
+  if (blink) Colours.Blink = 1;
+  if (!Remote()) ForgetColours();
   SetTextBackground(static_cast<std::uint8_t>(color & 0x07));
 }
 
 void ClearScreen() {
   if (!Term.AnsiMode) return;
   GotoXY(1, 1);
-  SendSequence("\x1b[2J");
+  SendSequence("\x1b[2J", true);
   ClearWindow();
 }
 
 void GotoXY(int x, int y) {
   if (!Term.AnsiMode) return;
-  SendSequence("\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H");
+  SendSequence(CursorMove(x, y), true);
   GotoWindowXY(x, y);
+  if (Remote()) Placed = {OutputCount, x, y};
 }
 
 void ClearToEndOfLine() {
   if (!Term.AnsiMode) return;
-  SendSequence("\x1b[K");
+  SendSequence("\x1b[K", true);
   ClearToEndOfWindowLine();
 }
 
 void SaveCursor() {
   if (!Term.AnsiMode) return;
-  SendSequence("\x1b[s");
+  SendSequence("\x1b[s", true);
   Term.SavedX = WhereX();
   Term.SavedY = WhereY();
 }
@@ -328,6 +388,8 @@ void ClearToScreenEnd() {
 
 void ToggleAnsi() {
   Term.AnsiMode = !Term.AnsiMode;
+  ForgetColours();
+  Placed.AtOutput = ~std::uint64_t{0};
   ResetConsoleDevice();
 }
 

@@ -62,13 +62,16 @@ struct Editor {
   bool AfterEscBracket = false;
   bool LiteralEsc = false;
   std::optional<EditorKey> Unread;  // a key read ahead after an ESC
+  // The position display as row 3 shows it (empty: not drawn since the
+  // screen was).
+  std::string ShownPosition;
 };
 
 // ---- Drawing ----------------------------------------------------------------
 
 // Text in the text colour, control characters as the character 64 higher
 // in the high colour.
-void ShowLineText(const std::string& line) {
+void ShowLineText(std::string_view line) {
   std::string run;
   auto flush = [&run] {
     if (run.empty()) return;
@@ -106,11 +109,15 @@ void DrawFrom(const Editor& e, int from) {
   }
 }
 
-void DrawCurrentLine(const Editor& e) {
+// The current line from the column that changed: a typed character at the
+// end of a line is that character alone (the cursor is already there).
+void DrawLineRest(const Editor& e, const EditorChange& change) {
   const EditorText& t = e.Text;
-  GotoXY(1, t.Line - t.Top + FirstWindowRow);
-  ClearToEndOfLine();
-  ShowLineText(t.Lines[static_cast<std::size_t>(t.Line - 1)]);
+  std::string_view line = t.Lines[static_cast<std::size_t>(t.Line - 1)];
+  std::size_t from = std::min(static_cast<std::size_t>(std::max(change.FromColumn, 0)), line.size());
+  GotoXY(static_cast<int>(from) + 1, t.Line - t.Top + FirstWindowRow);
+  ShowLineText(line.substr(from));
+  if (!change.Grew) ClearToEndOfLine();
 }
 
 std::string ConferenceText(const msgbase::MessageHeader& h) {
@@ -127,7 +134,7 @@ void RowTwentyThree() {
   SetBackground(0);
 }
 
-void DrawScreen(const Editor& e) {
+void DrawScreen(Editor& e) {
   const host::DropInfo& d = host::Drop;
   const msgbase::MessageHeader& h = *e.Header;
   SetForeground(S().ColorMain);
@@ -141,6 +148,7 @@ void DrawScreen(const Editor& e) {
            " bps.");
   SetBackground(0);
   SetForeground(S().ColorMain);
+  e.ShownPosition.clear();
   GotoXY(1, 2);
   SendText("  TO: " + PadRight(h.To, 30) + " FROM: " + PadRight(h.From, 30));
   GotoXY(1, 3);
@@ -160,18 +168,31 @@ void DrawScreen(const Editor& e) {
   RowTwentyThree();
 }
 
-void DrawAll(const Editor& e) {
+void DrawAll(Editor& e) {
   DrawScreen(e);
   DrawFrom(e, e.Text.Top);
 }
 
-// "[col:line]" at column 72 of row 3, then the cursor in the text.
-void ShowPosition(const Editor& e) {
+// "[col:line]" at column 72 of row 3, then the cursor in the text. It is
+// drawn in the text colour, the colour typing leaves the caller's terminal
+// in, and only the characters that differ from what the row shows are sent:
+// a character typed at the end of a line costs that character, one or two
+// digits and two cursor positions.
+void ShowPosition(Editor& e) {
   const EditorText& t = e.Text;
-  SetForeground(S().ColorMain);
-  SetBackground(0);
-  GotoXY(72, 3);
-  SendText(PadRight("[" + util::IntText(t.Column + 1) + ":" + util::IntText(t.Line) + "]", 8));
+  std::string shown = PadRight("[" + util::IntText(t.Column + 1) + ":" + util::IntText(t.Line) + "]", 8);
+  std::size_t first = 0, end = shown.size();
+  if (e.ShownPosition.size() == shown.size()) {
+    while (first < end && shown[first] == e.ShownPosition[first]) ++first;
+    while (end > first && shown[end - 1] == e.ShownPosition[end - 1]) --end;
+  }
+  if (first < end) {
+    SetForeground(S().ColorText);
+    SetBackground(0);
+    GotoXY(72 + static_cast<int>(first), 3);
+    SendText(std::string_view(shown).substr(first, end - first));
+  }
+  e.ShownPosition = shown;
   GotoXY(t.Column + 1, t.Line - t.Top + FirstWindowRow);
 }
 
@@ -181,7 +202,7 @@ void Show(Editor& e, EditorChange change) {
     case EditorChange::Cursor:
       break;
     case EditorChange::LineRest:
-      DrawCurrentLine(e);
+      DrawLineRest(e, change);
       break;
     case EditorChange::Lines:
       DrawFrom(e, change.FromLine);

@@ -129,7 +129,7 @@ bool WrapCheck(EditorText& text, EditorChange& change) {
 }  // namespace
 
 EditorChange TypeCharacter(EditorText& text, char c) {
-  EditorChange change{EditorChange::LineRest, 0};
+  EditorChange change{EditorChange::LineRest, 0, text.Column, true};
   if (!WrapCheck(text, change)) return {EditorChange::Refused, 0};
   std::string& line = CurrentLine(text);
   InsertInto(line, static_cast<std::size_t>(text.Column), c);
@@ -154,7 +154,7 @@ EditorChange Backspace(EditorText& text) {
   if (text.Column > 0) {
     CurrentLine(text).erase(static_cast<std::size_t>(text.Column - 1), 1);
     --text.Column;
-    return {EditorChange::LineRest, 0};
+    return {EditorChange::LineRest, 0, text.Column, false};
   }
   if (text.Line == 1) return {EditorChange::Nothing, 0};
   EditorText joined = text;
@@ -174,7 +174,7 @@ EditorChange DeleteAtCursor(EditorText& text) {
   std::string& line = CurrentLine(text);
   if (text.Column < static_cast<int>(line.size())) {
     line.erase(static_cast<std::size_t>(text.Column), 1);
-    return {EditorChange::LineRest, 0};
+    return {EditorChange::LineRest, 0, text.Column, false};
   }
   if (text.Line == LineCount(text)) return {EditorChange::Nothing, 0};
   EditorText joined = text;
@@ -188,12 +188,13 @@ EditorChange DeleteAtCursor(EditorText& text) {
 
 EditorChange Tab(EditorText& text) {
   EditorText before = text;
+  const int startColumn = text.Column;
   int screenColumn = text.Column + 1;
   int blanks = screenColumn % 5 == 0 ? 5 : 5 - screenColumn % 5;
   std::string& line = CurrentLine(text);
   for (int i = 0; i < blanks; ++i) InsertInto(line, static_cast<std::size_t>(text.Column + i), ' ');
   text.Column = std::min(text.Column + blanks, static_cast<int>(line.size()));
-  EditorChange change{EditorChange::LineRest, 0};
+  EditorChange change{EditorChange::LineRest, 0, startColumn, true};
   if (!WrapCheck(text, change)) {
     text = std::move(before);
     return {EditorChange::Refused, 0};

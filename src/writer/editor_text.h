@@ -35,6 +35,10 @@ struct EditorChange {
   enum Kind { Nothing, Cursor, LineRest, Lines, Window, Refused };
   Kind What = Nothing;
   int FromLine = 0;  // for Lines: the first text line to draw again
+  // For LineRest: the first column of the current line that changed, and
+  // whether the line only grew (nothing past its new end to clear).
+  int FromColumn = 0;
+  bool Grew = false;
 };
 
 // The current line.

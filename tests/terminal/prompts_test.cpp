@@ -38,7 +38,8 @@ TEST_F(TerminalTest, AskMaleFemaleAndPressEnter) {
   line_.Take();
   line_.Type("z");
   PressEnter();
-  EXPECT_EQ(line_.Take(), "\x1b[1;37m< ENTER >" + EraseFive + "\b \b\b \b\b \b\b \b");
+  // The caller's terminal still has the answer's white: it is not sent again.
+  EXPECT_EQ(line_.Take(), "< ENTER >" + EraseFive + "\b \b\b \b\b \b\b \b");
   EXPECT_FALSE(InputWaiting());
   EXPECT_EQ(YesNoText(true), "Yes!");
   EXPECT_EQ(YesNoText(false), "No! ");
@@ -126,7 +127,9 @@ TEST_F(TerminalTest, AskNumberInRangeRepeatsUntilInRange) {
   std::string sent = line_.Take();
   EXPECT_EQ(sent.substr(0, 3), "\x1b[s");
   EXPECT_NE(sent.find("\x1b[u"), std::string::npos);
-  EXPECT_EQ(sent.substr(sent.size() - 5), "\x1b[40m");
+  // Back to grey on black: the dim colour's reset already makes the
+  // background black, so no background sequence follows it.
+  EXPECT_EQ(sent.substr(sent.size() - 7), "\x1b[0;37m");
 
   std::int16_t signedNumber = 0;
   line_.Type("7\r");

@@ -55,6 +55,49 @@ TEST_F(TerminalTest, AnsiSequencesGoToTheCallerOnly) {
   EXPECT_EQ(LocalRow(1), "");  // nothing of them on the local screen
 }
 
+// A colour or a cursor position the caller's terminal already has is not
+// sent again; anything that may have changed it makes the next one go out
+// whole. Each case starts from a terminal whose state is not known.
+TEST_F(TerminalTest, WhatTheCallerAlreadyHasIsNotSentAgain) {
+  struct Case {
+    const char* Name;
+    void (*Operations)();
+    const char* Sent;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"the same dim colour twice", [] { SetForeground(5), SetForeground(5); }, "\x1b[0;35m"},
+           {"a dim colour's reset makes the background black",
+            [] { SetForeground(5), SetBackground(0); }, "\x1b[0;35m"},
+           {"a bright colour keeps an unknown background",
+            [] { SetForeground(13), SetBackground(0), SetBackground(0), SetForeground(13); },
+            "\x1b[1;35m\x1b[40m"},
+           {"a bright colour keeps a known background",
+            [] { SetForeground(5), SetBackground(4), SetForeground(13), SetBackground(4); },
+            "\x1b[0;35m\x1b[41m\x1b[1;35m"},
+           {"blinking stays until a reset",
+            [] { SetForeground(7), SetBackground(0x81), SetBackground(1), SetForeground(7); },
+            "\x1b[0;37m\x1b[5;44m\x1b[0;37m"},
+           {"text holding a sequence forgets the colour",
+            [] { SetForeground(7), SendText("\x1b[1mA"), SetForeground(7); }, "\x1b[0;37m\x1b[1mA\x1b[0;37m"},
+           {"moving and clearing keep the colour",
+            [] { SetForeground(7), GotoXY(3, 3), ClearToEndOfLine(), ClearScreen(), SaveCursor(), SetForeground(7); },
+            "\x1b[0;37m\x1b[3;3H\x1b[K\x1b[1;1H\x1b[2J\x1b[s"},
+           {"restoring the cursor may restore a colour",
+            [] { SetForeground(7), RestoreCursor(), SetForeground(7); }, "\x1b[0;37m\x1b[u\x1b[0;37m"},
+           {"the cursor already there", [] { GotoXY(10, 5), GotoXY(10, 5); }, "\x1b[5;10H"},
+           {"along the row", [] { GotoXY(10, 5), GotoXY(4, 5), GotoXY(5, 5), GotoXY(60, 5); },
+            "\x1b[5;10H\x1b[6D\x1b[C\x1b[55C"},
+           {"after text the cursor is not where it was put",
+            [] { GotoXY(10, 5), SendText("x"), GotoXY(10, 5); }, "\x1b[5;10Hx\x1b[5;10H"},
+           {"another row", [] { GotoXY(10, 5), GotoXY(10, 6); }, "\x1b[5;10H\x1b[6;10H"},
+       }) {
+    SCOPED_TRACE(c.Name);
+    SetCallerLine(&line_);  // a new line: nothing known of it
+    c.Operations();
+    EXPECT_EQ(line_.Take(), c.Sent);
+  }
+}
+
 TEST_F(TerminalTest, LocalEffectsOfScreenOperations) {
   SetForeground(14);
   SetBackground(1);
@@ -117,7 +160,8 @@ TEST_F(TerminalTest, ClearToScreenStartAndEnd) {
   EXPECT_EQ(LocalRow(2), "");
   EXPECT_EQ(LocalRow(3), "   3456789");
   EXPECT_EQ(LocalRow(4), "0123456789");
-  EXPECT_EQ(line_.Take(), "\x1b[3;1H   \x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;4H");
+  // The first move stays on the cursor's row: three columns left is shorter.
+  EXPECT_EQ(line_.Take(), "\x1b[3D   \x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;4H");
   EXPECT_EQ(WhereX(), 4);
 
   ClearToScreenEnd();

@@ -319,9 +319,15 @@ TEST_F(ProfileTest, ShowTextFileCodesAndPauses) {
   line_.Type("\r\r\r");
   EXPECT_TRUE(ShowTextFile(dir_ / "long.txt"));
   sent = line_.Take();
-  EXPECT_NE(sent.find("line 22\n\r\x1b[1;37m< ENTER >"), std::string::npos);
-  EXPECT_NE(sent.find("line 44\n\r\x1b[1;37m< ENTER >"), std::string::npos);
-  EXPECT_EQ(sent.find("line 21\n\r\x1b[1;37m< ENTER >"), std::string::npos);
+  // The pause's white goes out only where the terminal may not have it.
+  auto pausedAfter = [&sent](int line) {
+    std::string before = "line " + std::to_string(line) + "\n\r";
+    return sent.find(before + "\x1b[1;37m< ENTER >") != std::string::npos ||
+           sent.find(before + "< ENTER >") != std::string::npos;
+  };
+  EXPECT_TRUE(pausedAfter(22));
+  EXPECT_TRUE(pausedAfter(44));
+  EXPECT_FALSE(pausedAfter(21));
   EXPECT_NE(sent.find("line 45\n\r** End of File **"), std::string::npos);
 
   EXPECT_FALSE(ShowTextFile(dir_ / "missing.txt"));

@@ -144,6 +144,56 @@ TEST_F(EditorScreen, AnsiSequences) {
   EXPECT_EQ(ReadFile(File()), "first lX1ine \x1b\r\nsecond \r\n");
 }
 
+// Only what changed goes to the caller (the rest of a line from the column
+// that changed, the digits of the position that changed, no colour or
+// cursor position the terminal already has): the caller's screen must still
+// be the text, character for character and in its colours, after typing at
+// the end and in the middle, deleting, tabs, control characters, word wraps
+// at the end and reflows in the middle.
+TEST_F(EditorScreen, TheScreenFollowsEveryEdit) {
+  auto session = Edit("", 1);
+  std::string keys = "Hello world";
+  keys += "\x17" + std::string(6, '\x04') + "big ";  // Home, six right, in the middle
+  keys += "\b\bg ";                                   // Backspace in the middle
+  keys += "\aW";                                      // Ctrl-G deletes at the cursor
+  keys += "\x1b[F\r\tx\x02y";                        // End, Enter, Tab, a control character
+  keys += "\r";
+  for (int i = 0; i < 12; ++i) keys += "words" + std::to_string(i) + " ";  // wraps at the end
+  keys += "\x05\x17Inserted words that push the line on ";  // a reflow in the middle
+  keys += "\x05\x05\x1b[F\b\b";                                      // line 1 ends shorter
+  keys += "\x17\a";                                                     // and starts shorter
+  session->Type(keys);
+  ASSERT_TRUE(session->WaitForText("[1:1]   ")) << session->Screen();
+  EXPECT_EQ(session->Row(3).substr(71, 8), "[1:1]   ");
+  std::vector<std::string> rows;
+  for (int row = 6; row <= 22; ++row) rows.push_back(session->Row(row));
+  // Text in the text colour (13: bold magenta), a control character in the
+  // high colour (11: bold cyan), the position display in the text colour.
+  for (auto [row, column, foreground] : {std::tuple{6, 1, 5}, {6, 12, 5}, {7, 6, 6}, {7, 7, 5}, {3, 72, 5}}) {
+    testsupport::ScreenCell cell = session->Cell(row, column);
+    EXPECT_EQ(cell.Foreground, foreground) << row << "," << column;
+    EXPECT_TRUE(cell.Bold) << row << "," << column;
+  }
+  std::string screen = session->Screen();
+  session->Type("\x1a");
+  EXPECT_EQ(session->WaitForExit(), 10);
+
+  std::string text = ReadFile(File());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 4u) << text;
+  EXPECT_EQ(lines[0], "ello big Wor");
+  EXPECT_EQ(lines[1], "    x\x02y");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string shown = lines[i];
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 32) c = static_cast<char>(c + 64);
+    EXPECT_EQ(rows[i], shown + std::string(80 - shown.size(), ' ')) << "line " << i + 1 << "\n" << screen;
+  }
+  EXPECT_EQ(rows[lines.size()], std::string(80, ' ')) << screen;  // the end mark, a control byte
+}
+
 TEST_F(EditorScreen, LastLineWithoutLineEndLoads) {
   auto session = Edit("one\r\ntwo", 0);
   ASSERT_TRUE(session->WaitForText("[5:2]"));
