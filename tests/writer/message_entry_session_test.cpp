@@ -102,6 +102,10 @@ TEST_F(WritingMessages, NewMessageThenABoxedReply) {
 
   ASSERT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_ + 1);
   msgbase::MessageHeader stored = Header(count_ + 1);
+  // The menu's high number is the caller's own new message.
+  EXPECT_EQ(session->Row(2).substr(59, 8 + std::to_string(stored.MessageNumber).size()),
+            "High #: " + std::to_string(stored.MessageNumber))
+      << session->Screen();
   EXPECT_EQ(stored.To, "All");
   EXPECT_EQ(stored.From, "John Smith");
   EXPECT_EQ(stored.Subject, "First words");
