@@ -221,7 +221,7 @@ void LoadConfiguration(bool dropFileGiven) {
   terminal::LocalLine(" \xFE CONFIG [" + found + "] loaded, " + std::to_string(lines.size()) + " lines.");
 }
 
-void TestDirectory(std::string path, const std::string& label) {
+std::optional<std::string> TestDirectory(std::string path, const std::string& label) {
   // No path meant the current drive's directory under DOS; here it is the
   // current directory, never the system's root.
   if (path.empty()) path.push_back('.');
@@ -234,9 +234,10 @@ void TestDirectory(std::string path, const std::string& label) {
   platform::CloseFile(handle);
   if (error == platform::DosPathNotFound) {
     terminal::LocalLine("...Not Found!  Check CONFIG!");
-    util::EndProgram(3);
+    return label + " [" + path + "] not found: " + platform::FailureText(error, platform::ResolvePath(path));
   }
   terminal::LocalLine(std::string("...OK! [") + std::to_string(error) + "]");
+  return std::nullopt;
 }
 
 void LoadNetNames() {

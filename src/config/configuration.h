@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ void LoadConfiguration(bool dropFileGiven);
 bool ApplyConfigurationLine(const std::string& line, bool dropFileGiven);
 // Every key of the file but the doors' ("door_a.61" ... "door_o.75").
 std::vector<std::string> KnownConfigurationKeys();
-// Prove that a directory exists by creating TEST.FIL in it; a missing one
-// ends the program with exit code 3.
-void TestDirectory(std::string path, const std::string& label);
+// Prove that a directory exists by creating TEST.FIL in it. A missing one
+// is said on the local lines and described for the log in the result (the
+// caller ends the program with exit code 3).
+std::optional<std::string> TestDirectory(std::string path, const std::string& label);
 void LoadNetNames();
 void ReleaseNetNames();
 

@@ -34,7 +34,7 @@ std::int32_t UserNumber() { return host::Drop.UserNumber; }
 std::int32_t ReadNumberAt(const std::string& path, std::size_t recordSize, std::uint32_t record, std::size_t at) {
   std::array<std::byte, 16> bytes{};
   platform::DosError error = platform::ReadRecord(path, recordSize, record, std::span(bytes).first(recordSize));
-  if (error != platform::DosOk) util::RaiseFatal(error, "cannot read " + path);
+  if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot read " + path));
   return util::ReadS32Le(bytes, at);
 }
 
@@ -188,13 +188,13 @@ void ListLastMessages() {
     std::string base = config::Settings.MessageDirectory + "\\SFMSG" + number;
     std::uint32_t count = 0;
     platform::DosError error = platform::CountRecords(base + ".idx", MessageIndexEntry::Size, count);
-    if (error != platform::DosOk) util::RaiseFatal(error, "cannot open " + base + ".idx");
+    if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open " + base + ".idx"));
     entry.LastMessageNumber = count >= 1 ? ReadNumberAt(base + ".idx", MessageIndexEntry::Size, count - 1, 8) : 0;
     terminal::SendLine("Last message in conference #" + util::FormatThousands(entry.Number) +
                        " is message number " + util::FormatThousands(entry.LastMessageNumber));
     std::uint32_t lastReadCount = 0;
     error = platform::CountRecords(base + ".lmr", LastReadSize, lastReadCount);
-    if (error != platform::DosOk) util::RaiseFatal(error, "cannot open " + base + ".lmr");
+    if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open " + base + ".lmr"));
     // A user who has no record there yet has read nothing.
     entry.LastRead = static_cast<std::uint32_t>(UserNumber()) < lastReadCount
                          ? ReadNumberAt(base + ".lmr", LastReadSize, static_cast<std::uint32_t>(UserNumber()), 0)

@@ -19,6 +19,16 @@ using platform::DosOk;
 
 std::string Extension(const std::string& base, const char* extension) { return base + extension; }
 
+// A failed file operation, with the file and the system's words for the log
+// (`operation` and the file when the system said nothing, as for a record
+// past the end).
+void NoteFileError(platform::DosError error, const char* operation, const std::string& path,
+                   const std::source_location& where = std::source_location::current()) {
+  if (error != DosOk)
+    util::NoteFileError(error, platform::FailureText(error, std::string(operation) + " " + platform::ResolvePath(path)),
+                        where);
+}
+
 // Fill `cache` with block `block` of the file; a file that cannot be opened
 // leaves the block held with no records.
 void FillBlock(BlockCache& cache, const std::string& path, std::size_t recordSize, std::uint32_t perBlock,
@@ -28,13 +38,13 @@ void FillBlock(BlockCache& cache, const std::string& path, std::size_t recordSiz
   platform::FileHandle handle;
   platform::DosError error = platform::OpenFile(path, platform::OpenMode::ReadOnly, handle);
   if (error != DosOk) {
-    util::NoteFileError(error);
+    NoteFileError(error, "cannot open", path);
     return;
   }
   std::size_t got = 0;
   error = platform::ReadSomeAt(handle, static_cast<std::uint64_t>(block) * perBlock * recordSize, cache.Buffer, got);
   platform::CloseFile(handle);
-  if (error != DosOk) util::NoteFileError(error);
+  if (error != DosOk) NoteFileError(error, "cannot read", path);
   cache.Count = static_cast<std::uint32_t>(got / recordSize);
 }
 
@@ -52,19 +62,19 @@ util::ConstBytes CachedRecord(BlockCache& cache, const std::string& path, std::s
 
 std::uint32_t Count(const std::string& path, std::size_t recordSize) {
   std::uint32_t count = 0;
-  util::NoteFileError(platform::CountRecords(path, recordSize, count));
+  NoteFileError(platform::CountRecords(path, recordSize, count), "cannot use", path);
   return count;
 }
 
 void Write(const std::string& path, std::size_t recordSize, std::uint32_t p, util::ConstBytes bytes) {
-  util::NoteFileError(platform::WriteRecord(path, recordSize, p, bytes));
+  NoteFileError(platform::WriteRecord(path, recordSize, p, bytes), "cannot write", path);
 }
 
 // A single record with no cache; the destination is left as it is when
 // the record cannot be read.
 bool ReadSingle(const std::string& path, std::size_t recordSize, std::uint32_t p, util::Bytes out) {
   platform::DosError error = platform::ReadRecord(path, recordSize, p, out);
-  util::NoteFileError(error);
+  NoteFileError(error, "cannot read", path);
   return error == DosOk;
 }
 
@@ -169,15 +179,17 @@ void WriteIndexEntry(std::int32_t k) {
 }
 
 IndexPass::IndexPass() {
-  util::NoteFileError(platform::OpenForReading(Extension(MessageBase.MessageBasePath, ".IDX"), File));
+  NoteFileError(platform::OpenForReading(Extension(MessageBase.MessageBasePath, ".IDX"), File), "cannot open",
+                Extension(MessageBase.MessageBasePath, ".IDX"));
 }
 
 std::uint32_t IndexPass::Read(std::int32_t first, std::span<std::byte> out) {
   if (!File.IsOpen() || first < 1 || out.size() < MessageIndexEntry::Size) return 0;
   std::size_t got = 0;
   std::size_t whole = out.size() - out.size() % MessageIndexEntry::Size;
-  util::NoteFileError(platform::ReadSomeAt(File, static_cast<std::uint64_t>(first - 1) * MessageIndexEntry::Size,
-                                           out.first(whole), got));
+  NoteFileError(platform::ReadSomeAt(File, static_cast<std::uint64_t>(first - 1) * MessageIndexEntry::Size,
+                                     out.first(whole), got),
+                "cannot read", Extension(MessageBase.MessageBasePath, ".IDX"));
   return static_cast<std::uint32_t>(got / MessageIndexEntry::Size);
 }
 
@@ -185,12 +197,12 @@ void IndexPass::ReadHeader(std::int32_t k) {
   platform::DosError error = k < 1 ? platform::DosPathNotFound : DosOk;
   if (error == DosOk && !Headers.IsOpen()) {
     error = platform::OpenForReading(Extension(MessageBase.MessageBasePath, ".PTR"), Headers);
-    util::NoteFileError(error);
+    NoteFileError(error, "cannot open", Extension(MessageBase.MessageBasePath, ".PTR"));
   }
   std::array<std::byte, MessageHeader::Size> bytes{};
   if (error == DosOk) {
     error = platform::ReadAt(Headers, static_cast<std::uint64_t>(k - 1) * MessageHeader::Size, bytes);
-    util::NoteFileError(error);
+    NoteFileError(error, "cannot read", Extension(MessageBase.MessageBasePath, ".PTR"));
   }
   // Empty when there is none to read.
   MessageBase.CurrentHeader = error == DosOk ? DecodeHeader(bytes) : MessageHeader{};
@@ -238,7 +250,7 @@ void ReadLastRead(std::int32_t u) {
   std::size_t got = 0;
   if (error == DosOk) error = platform::ReadSomeAt(handle, static_cast<std::uint64_t>(u) * LastReadSize, bytes, got);
   platform::CloseFile(handle);
-  util::NoteFileError(error);
+  NoteFileError(error, "cannot read", Extension(MessageBase.MessageBasePath, ".LMR"));
   if (error != DosOk) return;
   MessageBase.CurrentLastRead = got == LastReadSize ? util::ReadS32Le(bytes, 0) : 0;
 }
@@ -259,9 +271,9 @@ std::uint32_t LastReadCount() {
 void CreateMessageBaseFiles() {
   const std::string& base = MessageBase.MessageBasePath;
   for (const char* extension : {".PTR", ".DAT", ".IDX"})
-    util::NoteFileError(platform::WriteWholeFile(Extension(base, extension), ""));
+    NoteFileError(platform::WriteWholeFile(Extension(base, extension), ""), "cannot create", Extension(base, extension));
   std::string zeros(static_cast<std::size_t>(MessageBase.LargestLastReadCount) * LastReadSize, '\0');
-  util::NoteFileError(platform::WriteWholeFile(Extension(base, ".LMR"), zeros));
+  NoteFileError(platform::WriteWholeFile(Extension(base, ".LMR"), zeros), "cannot create", Extension(base, ".LMR"));
   SelectMessageBase(base);
 }
 
@@ -362,7 +374,7 @@ void WriteBackHostUser(std::int32_t u) {
   }
   if (error == DosOk) error = platform::WriteAt(file, at, user.Raw);
   platform::DosError closed = platform::CloseFile(file);
-  util::NoteFileError(error != DosOk ? error : closed);
+  NoteFileError(error != DosOk ? error : closed, "cannot write", Extension(MessageBase.HostUserFilePath, ".DAT"));
 }
 
 namespace {
@@ -373,7 +385,7 @@ std::int32_t FindHostUserName(const std::string& wanted, std::string (*fold)(std
   if (wanted.empty()) return -1;
   std::string bytes;
   platform::DosError error = platform::ReadWholeFile(Extension(MessageBase.HostUserFilePath, ".PTR"), bytes);
-  util::NoteFileError(error);
+  NoteFileError(error, "cannot read", Extension(MessageBase.HostUserFilePath, ".PTR"));
   if (error != DosOk) return -1;
   auto all = std::as_bytes(std::span(bytes.data(), bytes.size()));
   for (std::size_t at = 0; at + HostUserNameSize <= bytes.size(); at += HostUserNameSize)
@@ -395,7 +407,7 @@ std::int32_t FindHostUserIgnoringCase(const std::string& name) {
 bool HostUserWithNameCrc(std::uint32_t crc) {
   std::string bytes;
   platform::DosError error = platform::ReadWholeFile(Extension(MessageBase.HostUserFilePath, ".PTR"), bytes);
-  util::NoteFileError(error);
+  NoteFileError(error, "cannot read", Extension(MessageBase.HostUserFilePath, ".PTR"));
   if (error != DosOk) return false;
   auto all = std::as_bytes(std::span(bytes.data(), bytes.size()));
   for (std::size_t at = 0; at + HostUserNameSize <= bytes.size(); at += HostUserNameSize) {

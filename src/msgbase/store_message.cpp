@@ -23,7 +23,7 @@ constexpr std::size_t SegmentText = TextSegment::Capacity;  // 127
 constexpr std::size_t CopyRecords = 20;
 
 void Checked(platform::DosError error, const char* what) {
-  if (error != DosOk) util::RaiseFatal(error, what);
+  if (error != DosOk) util::RaiseFatal(error, platform::FailureText(error, what));
 }
 
 void WriteSegment(SegmentPacker& packer) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -212,6 +213,24 @@ std::uint8_t TakeCallerLineByte(CallerLineDevice& line) {
 }
 
 std::string CallerLineInput(const CallerLineDevice& line) { return line.Input.substr(line.InputHead); }
+
+bool CallerLineNameWritesTo(const std::string& lineName, int fd) {
+  struct stat target, line;
+  if (::fstat(fd, &target) != 0) return false;
+  bool same = false;
+  if (lineName.empty() || lineName == "stdio" || lineName == "STDIO") {
+    same = ::fstat(STDOUT_FILENO, &line) == 0;
+  } else if (lineName.rfind("fd:", 0) == 0 || lineName.rfind("FD:", 0) == 0) {
+    char* end = nullptr;
+    long number = std::strtol(lineName.c_str() + 3, &end, 10);
+    same = end != lineName.c_str() + 3 && number >= 0 && number <= INT_MAX &&
+           ::fstat(static_cast<int>(number), &line) == 0;
+  } else {
+    std::string path = ResolvePath(lineName);
+    same = !path.empty() && ::stat(path.c_str(), &line) == 0;
+  }
+  return same && line.st_dev == target.st_dev && line.st_ino == target.st_ino;
+}
 
 bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, std::string& reason) {
   line = CallerLineDevice{};

@@ -84,6 +84,9 @@ std::uint8_t TakeCallerLineByte(CallerLineDevice& line);
 // What is waiting to be taken, as text (for tests and diagnostics).
 std::string CallerLineInput(const CallerLineDevice& line);
 
+// Whether the line a configuration value names would write to the same file
+// as `fd` (standard output, standard error), without opening it.
+bool CallerLineNameWritesTo(const std::string& lineName, int fd);
 // Open the line a configuration value names; false with a reason.
 bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, std::string& reason);
 void CloseCallerLineDevice(CallerLineDevice& line);

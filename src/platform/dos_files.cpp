@@ -121,13 +121,58 @@ std::string ParentOf(const std::string& path) {
 }  // namespace
 
 namespace {
-thread_local std::string LastErrorText;
+
+struct Failure {
+  DosError Error = DosOk;
+  FileOp Op = FileOp::Other;
+  std::string Path;  // the Linux path, when known
+  std::string Text;  // the system's words
+};
+thread_local Failure LastFailure;
+
+// The file an open descriptor names, for the log.
+std::string PathOfDescriptor(int fd) {
+  if (fd < 0) return {};
+  char target[PATH_MAX];
+  ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string LastSystemErrorText() { return LastErrorText; }
+DosError MapErrno(int errnum, FileOp op, const std::string& path);
+
+void NoteFailure(DosError error, FileOp op, const std::string& path, std::string text) {
+  LastFailure = {error, op, path, std::move(text)};
+}
+
+}  // namespace
+
+std::string LastSystemErrorText() { return LastFailure.Text; }
+
+std::string FailureText(DosError error, std::string_view fallback) {
+  if (error == DosOk || LastFailure.Error != error || LastFailure.Path.empty())
+    return std::string(fallback) + " (DOS error " + std::to_string(error) + ")" +
+           (LastFailure.Error == error && !LastFailure.Text.empty() ? ": " + LastFailure.Text : "");
+  const char* verb = "cannot use ";
+  switch (LastFailure.Op) {
+    case FileOp::Open: verb = "cannot open "; break;
+    case FileOp::OpenForWriting: verb = "cannot open "; break;
+    case FileOp::Read: verb = "cannot read "; break;
+    case FileOp::Write: verb = "cannot write "; break;
+    case FileOp::Other: break;
+  }
+  return verb + LastFailure.Path + (LastFailure.Op == FileOp::OpenForWriting ? " for writing" : "") + ": " +
+         LastFailure.Text;
+}
 
 DosError DosErrorFromErrno(int errnum, FileOp op, const std::string& path) {
-  if (errnum != 0) LastErrorText = std::strerror(errnum);
+  DosError error = MapErrno(errnum, op, path);
+  if (errnum != 0) NoteFailure(error, op, path, std::strerror(errnum));
+  return error;
+}
+
+namespace {
+
+DosError MapErrno(int errnum, FileOp op, const std::string& path) {
   switch (errnum) {
     case 0:
       return DosOk;
@@ -162,11 +207,14 @@ DosError DosErrorFromErrno(int errnum, FileOp op, const std::string& path) {
     case FileOp::Write:
       return DosWriteError;
     case FileOp::Open:
+    case FileOp::OpenForWriting:
     case FileOp::Other:
       break;
   }
   return DosAccessDenied;
 }
+
+}  // namespace
 
 namespace {
 
@@ -287,11 +335,12 @@ DosError OpenResolved(const std::string& path, int flags, FileHandle& handle, bo
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosErrorFromErrno(errno, FileOp::Open, path);
+  FileOp op = (flags & (O_WRONLY | O_RDWR)) != 0 ? FileOp::OpenForWriting : FileOp::Open;
+  if (fd < 0) return DosErrorFromErrno(errno, op, path);
   struct stat st;
   if (refuseOther && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
     ::close(fd);
-    LastErrorText = S_ISDIR(st.st_mode) ? "Is a directory" : "Not a regular file";
+    NoteFailure(DosAccessDenied, op, path, S_ISDIR(st.st_mode) ? "Is a directory" : "Not a regular file");
     return DosAccessDenied;
   }
   handle = FileHandle(fd);
@@ -377,7 +426,7 @@ DosError ReadSomeAt(FileHandle& handle, std::uint64_t offset, std::span<std::byt
                         static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, FileOp::Read);
+      return DosErrorFromErrno(errno, FileOp::Read, PathOfDescriptor(handle.Fd));
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -399,7 +448,7 @@ DosError WriteAt(FileHandle& handle, std::uint64_t offset, std::span<const std::
                          static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, FileOp::Write);
+      return DosErrorFromErrno(errno, FileOp::Write, PathOfDescriptor(handle.Fd));
     }
     if (n == 0) return DosWriteError;
     done += static_cast<std::size_t>(n);
@@ -409,7 +458,7 @@ DosError WriteAt(FileHandle& handle, std::uint64_t offset, std::span<const std::
 
 DosError TruncateFile(FileHandle& handle, std::uint64_t size) {
   while (::ftruncate(handle.Fd, static_cast<off_t>(size)) != 0) {
-    if (errno != EINTR) return DosErrorFromErrno(errno, FileOp::Write);
+    if (errno != EINTR) return DosErrorFromErrno(errno, FileOp::Write, PathOfDescriptor(handle.Fd));
   }
   return DosOk;
 }
@@ -499,7 +548,7 @@ DosError ReadWholeFile(std::string_view dosPath, std::string& bytes) {
     ssize_t n = ::read(handle.Fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, FileOp::Read);
+      return DosErrorFromErrno(errno, FileOp::Read, PathOfDescriptor(handle.Fd));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
@@ -525,7 +574,7 @@ DosError WriteAll(int fd, std::string_view bytes) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, FileOp::Write);
+      return DosErrorFromErrno(errno, FileOp::Write, PathOfDescriptor(fd));
     }
     if (n == 0) return DosWriteError;
     done += static_cast<std::size_t>(n);
@@ -581,11 +630,11 @@ DosError ReplaceWholeFile(std::string_view dosPath, std::string_view bytes) {
     ::fchmod(fd, NewFileMode());
   }
   DosError error = WriteAll(fd, bytes);
-  if (error == DosOk && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, FileOp::Write);
+  if (error == DosOk && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, FileOp::Write, path);
   DosError closeError = CloseFile(handle);
   if (error == DosOk) error = closeError;
   if (error == DosOk && ::rename(temporary.c_str(), path.c_str()) != 0)
-    error = DosErrorFromErrno(errno, FileOp::Write);
+    error = DosErrorFromErrno(errno, FileOp::Write, path);
   if (error != DosOk) {
     ::unlink(temporary.c_str());
     return error;

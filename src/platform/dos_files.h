@@ -35,7 +35,7 @@ inline constexpr DosError DosReadError = 100;
 inline constexpr DosError DosWriteError = 101;
 
 // What the failing call was doing; decides between read and write errors.
-enum class FileOp { Open, Read, Write, Other };
+enum class FileOp { Open, OpenForWriting, Read, Write, Other };
 
 // The one place where a Linux errno becomes a DOS error number. `path` is the
 // Linux path of an open that failed with ENOENT: a missing parent makes it
@@ -44,6 +44,11 @@ DosError DosErrorFromErrno(int errnum, FileOp op, const std::string& path = {});
 // The system's own words for the last failure this layer met ("No space
 // left on device"), for the sysop's log: a DOS number says less.
 std::string LastSystemErrorText();
+// The last failure in words for the sysop's log, naming the operation and
+// the file as found on disk: "cannot open /srv/bbs/sf/message/sfmsg01.ptr
+// for writing: Permission denied". When the last failure this layer met was
+// not `error`, `fallback` and the DOS error number.
+std::string FailureText(DosError error, std::string_view fallback);
 
 // The Linux path for a DOS path (see the comment at the top of the file).
 // Components before the last one match directories only. A path with a NUL

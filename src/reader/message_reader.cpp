@@ -537,7 +537,7 @@ void ViewMessageRaw() {
       std::vector<std::string> file = {"\x1b[0m\x1b[2JTo..: " + h.To, "From: " + h.From, "Subj: " + h.Subject, ""};
       file.insert(file.end(), lines.begin(), lines.end());
       if (int error = platform::WriteTextFile("message.rip", file); error != 0)
-        util::RaiseFatal(error, "cannot write message.rip");
+        util::RaiseFatal(error, platform::FailureText(error, "cannot write message.rip"));
       std::int32_t before = util::SecondsSinceMidnight();
       FlushOutput();
       SuspendLocalConsole();

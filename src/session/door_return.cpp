@@ -33,7 +33,8 @@ DoorReturnTaken TakeDoorReturnRecord(std::uint16_t node, DoorReturnRecord& recor
   DoorReturnBytes bytes{};
   platform::DosError readError = platform::ReadAt(handle, 0, bytes);
   platform::CloseFile(handle);
-  util::NoteFileError(platform::DeleteFile(name));
+  platform::DosError error = platform::DeleteFile(name);
+  if (error != platform::DosOk) util::NoteFileError(error, platform::FailureText(error, "cannot delete " + name));
   if (readError != platform::DosOk) return DoorReturnTaken::Damaged;
   record = DecodeDoorReturn(bytes);
   return DoorReturnTaken::Taken;

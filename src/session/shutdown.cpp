@@ -50,6 +50,8 @@ void Step(std::optional<util::FatalError>& fatal, const std::function<void()>& s
 void LogEnd(int pendingCode, const std::optional<util::FatalError>& fatal) {
   std::uint16_t node = host::Drop.NodeNumber;
   std::uint32_t address = fatal ? fatal->Address : 0;
+  // What failed, in words, before the line host tools read.
+  if (fatal && !fatal->What.empty()) LogLine(node, " " + fatal->What, true);
   LogLine(node, " Exitcode=" + util::FormatThousands(pendingCode) + " at " + util::AddressText(address), true);
   if (pendingCode == 0) return;
   std::uint64_t size = 0;
@@ -109,7 +111,7 @@ int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError
   if (Session.DropFileGiven) {
     Step(fatal, [] {
       int error = host::WriteDropFile(Session.DropFilePath, host::Drop);
-      if (error != 0) util::RaiseFatal(error, "drop file not rewritten");
+      if (error != 0) util::RaiseFatal(error, platform::FailureText(error, "drop file not rewritten"));
     });
   }
 

@@ -11,12 +11,14 @@
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_text.h"
+#include "platform/caller_line.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
 #include "reader/message_index.h"
 #include "reader/message_reader.h"
 #include "reader/personal_mail.h"
 #include "session/door_return.h"
+#include "session/error_log.h"
 #include "session/main_menu.h"
 #include "session/session_state.h"
 #include "session/shutdown.h"
@@ -85,11 +87,19 @@ void ReadCommandWords() {
   Session.MenuExtension = util::UpperCase(Argument(2)) == "ME" || IsMenuExtensionName(Argument(1));
 }
 
+// A start-up that cannot go on: what failed goes to the sysop's log as well
+// as to the local lines (which may have nowhere to show).
+[[noreturn]] void EndStartup(const std::string& what, int exitCode) {
+  LogLine(host::Drop.NodeNumber, " Start-up failed: " + what, true);
+  util::EndProgram(exitCode);
+}
+
 void LoadDropFileOrEnd() {
   Session.DropFilePath = Argument(1);
   if (auto failure = host::LoadDropFile(Session.DropFilePath, host::Drop)) {
     terminal::LocalLine(*failure);
-    util::EndProgram(1);
+    std::string said = failure->rfind(" \xFE ", 0) == 0 ? failure->substr(3) : *failure;
+    EndStartup("drop file " + platform::ResolvePath(Session.DropFilePath) + ": " + said, 1);
   }
 }
 
@@ -116,19 +126,25 @@ void TakeDoorReturn() {
   Session.ResumeProfileIndex = record.ProfileIndex;
 }
 
+// Where local lines go without a local screen: standard error, unless
+// that is the caller's line (as the configuration names it for his port),
+// then nowhere. They never go to the caller.
+terminal::LocalLineTarget PlainLinesTarget() {
+  if (terminal::Term.LocalMode || !Session.DropFileGiven) return terminal::LocalLineTarget::StdErr;
+  int port = host::Drop.ComPort < 1 ? 1 : host::Drop.ComPort > 4 ? 4 : host::Drop.ComPort;
+  const std::string& line = config::Settings.ComPortLines[static_cast<std::size_t>(port - 1)];
+  return platform::CallerLineNameWritesTo(line, static_cast<int>(platform::Channel::StdErr))
+             ? terminal::LocalLineTarget::Nowhere
+             : terminal::LocalLineTarget::StdErr;
+}
+
 // The caller's line is known by now: the local console shows on this
 // terminal, and the lines held so far appear.
 void StartLocalSide() {
   bool callerOnStdout = terminal::CallerSideIsStdout();
   terminal::StartLocalConsole(!callerOnStdout);
-  terminal::LocalLineTarget target = terminal::LocalLineTarget::StdOut;
-  if (terminal::LocalConsoleShown())
-    target = terminal::LocalLineTarget::Console;
-  else if (callerOnStdout)
-    target = platform::SameFile(platform::Channel::StdErr, platform::Channel::StdOut)
-                 ? terminal::LocalLineTarget::Nowhere
-                 : terminal::LocalLineTarget::StdErr;
-  terminal::ReleaseLocalLines(target);
+  terminal::ReleaseLocalLines(terminal::LocalConsoleShown() ? terminal::LocalLineTarget::Console
+                                                            : PlainLinesTarget());
 }
 
 // The caller's port, unless he sits at the console: at his own rate, or at
@@ -139,9 +155,12 @@ void OpenCallersPort() {
   int port = d.ComPort < 1 ? 1 : d.ComPort > 4 ? 4 : d.ComPort;
   const std::string& line = config::Settings.ComPortLines[static_cast<std::size_t>(port - 1)];
   bool callerRate = d.CallerRateFlag == "TRUE";
-  if (!terminal::OpenCallerSide(d.ComPort, callerRate ? d.BaudRate : d.LockedRate, line, config::Settings.UseFossil)) {
+  std::string failure;
+  if (!terminal::OpenCallerSide(d.ComPort, callerRate ? d.BaudRate : d.LockedRate, line, config::Settings.UseFossil,
+                                &failure)) {
     terminal::LocalLine(callerRate ? "VOREK: Unable to open port. (DTE=False)" : "VOREK: Unable to open port. (DTE=True)");
-    util::EndProgram(1);
+    terminal::LocalLine("VOREK: COM" + std::to_string(port) + " is " + failure);
+    EndStartup("COM" + std::to_string(port) + " is " + failure, 1);
   }
   if (!callerRate) terminal::LocalLine(" \xFE DTE Locked at " + util::FormatThousands(d.LockedRate) + " bps.");
 }
@@ -184,10 +203,11 @@ void ConfigureNode() {
     terminal::LocalLine(" \xFE SF Userfile is in " + common);
   }
   const config::SettingsRecord& s = config::Settings;
-  config::TestDirectory(s.MessageDirectory, "message.location");
-  config::TestDirectory(s.CommonDirectory, "common.directory");
-  config::TestDirectory(s.WorkDirectory, "work.directory");
-  config::TestDirectory(host::Drop.BbsPath, "bbs_path");
+  for (auto [path, label] : {std::pair{&s.MessageDirectory, "message.location"},
+                             {&s.CommonDirectory, "common.directory"},
+                             {&s.WorkDirectory, "work.directory"},
+                             {&host::Drop.BbsPath, "bbs_path"}})
+    if (auto failure = config::TestDirectory(*path, label)) EndStartup(*failure, 3);
   config::LoadNetNames();
   users::PrepareProfileFile();
 }
@@ -363,11 +383,15 @@ int RunVorek(const std::vector<std::string>& arguments) {
     return exitCode;
   }
   if (fatal) {
-    // Before the session is set up there is no log: say it on the screen.
     terminal::LocalLine("Runtime error " + std::to_string(fatal->ErrorNumber) + " at " +
                         util::AddressText(fatal->Address) + ".");
+    LogLine(host::Drop.NodeNumber, " Start-up failed: " + fatal->What, true);
     exitCode = fatal->ErrorNumber;
   }
+  // A start-up that failed before the local screen was set up: what it said
+  // goes where the sysop looks, never to the caller's line (a request such
+  // as INFO answers on standard output).
+  if (exitCode != 0 && terminal::LocalLinesHeld()) terminal::ReleaseLocalLines(PlainLinesTarget());
   terminal::CloseCallerSide();
   terminal::StopLocalConsole();
   terminal::EndLocalLines();

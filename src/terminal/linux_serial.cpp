@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/console_tty.h"
+#include "platform/dos_files.h"
 #include "platform/process.h"
 #include "terminal/port_table.h"
 #include "terminal/terminal_state.h"
@@ -268,9 +269,16 @@ bool SerialCallerLine::CarrierDetected() { return !Line->Gone && terminal::Carri
 
 int SerialCallerLine::WaitFd() const { return Line->Gone ? -1 : Line->ReadFd; }
 
-bool OpenCallerSide(int port, std::int32_t rate, const std::string& lineName, bool useFossil) {
+bool OpenCallerSide(int port, std::int32_t rate, const std::string& lineName, bool useFossil, std::string* failure) {
   std::string reason;
-  if (!platform::OpenCallerLineDevice(lineName, TheLine, reason)) return false;
+  if (!platform::OpenCallerLineDevice(lineName, TheLine, reason)) {
+    if (failure != nullptr) {
+      std::string name = lineName.empty() ? std::string("stdio") : lineName;
+      std::string path = name.rfind("fd:", 0) == 0 || name == "stdio" ? name : platform::ResolvePath(name);
+      *failure = path + ": " + reason;
+    }
+    return false;
+  }
   LineOpen = true;
   TheFossil.Line = &TheLine;
   TheUart = EmulatedUart{};
@@ -282,6 +290,7 @@ bool OpenCallerSide(int port, std::int32_t rate, const std::string& lineName, bo
   SerialPort.UseFossil = useFossil;
   if (!OpenPort(port, rate, 'N', 8, 1)) {
     CloseCallerSide();
+    if (failure != nullptr) *failure = lineName + ": the port could not be set to " + std::to_string(rate) + " bps";
     return false;
   }
   CallerPort.Open = true;

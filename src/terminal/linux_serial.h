@@ -67,8 +67,10 @@ struct SerialCallerLine : CallerLine {
 };
 
 // Open the caller's line that the configuration names for the port and
-// the serial port over it; false when either cannot be opened.
-bool OpenCallerSide(int port, std::int32_t rate, const std::string& lineName, bool useFossil);
+// the serial port over it; false when either cannot be opened, with the
+// line's name and the reason in `failure`.
+bool OpenCallerSide(int port, std::int32_t rate, const std::string& lineName, bool useFossil,
+                    std::string* failure = nullptr);
 // Close the port keeping DTR raised, and put the line back as it was.
 void CloseCallerSide();
 // The line is standard output: nothing local may be written there.

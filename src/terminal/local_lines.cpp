@@ -67,6 +67,8 @@ void EndLocalLines() {
   Buffer.clear();
 }
 
+bool LocalLinesHeld() { return Holding; }
+
 void ResetLocalLines() {
   Holding = true;
   Target = LocalLineTarget::StdOut;

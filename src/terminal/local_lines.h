@@ -29,6 +29,8 @@ void ReleaseLocalLines(LocalLineTarget target);
 void FlushLocalLines();
 // The program ends: write what is buffered, held lines to standard output.
 void EndLocalLines();
+// Lines are still held: it is not yet known where they go.
+bool LocalLinesHeld();
 // Start holding again (a new program run in the same process).
 void ResetLocalLines();
 

@@ -80,7 +80,7 @@ void ForEachProfileRecord(platform::FileHandle& handle, Visit visit) {
   for (std::uint64_t offset = 0;; offset += block.size()) {
     std::size_t got = 0;
     platform::DosError error = platform::ReadSomeAt(handle, offset, block, got);
-    if (error != platform::DosOk) util::RaiseFatal(error, "cannot read USERS.ZOT");
+    if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot read USERS.ZOT"));
     for (std::size_t at = 0; at + UserProfile::Size <= got; at += UserProfile::Size)
       if (!visit(index++, util::ConstBytes(block).subspan(at, UserProfile::Size))) return;
     if (got < block.size()) return;
@@ -97,7 +97,7 @@ std::vector<UserProfile> ReadProfiles(platform::FileHandle& handle) {
   for (std::uint64_t offset = 0;; offset += block.size()) {
     std::size_t got = 0;
     platform::DosError error = platform::ReadSomeAt(handle, offset, block, got);
-    if (error != platform::DosOk) util::RaiseFatal(error, "cannot read USERS.ZOT");
+    if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot read USERS.ZOT"));
     for (std::size_t at = 0; at + UserProfile::Size <= got; at += UserProfile::Size)
       profiles.push_back(DecodeProfile(util::ConstBytes(block).subspan(at, UserProfile::Size)));
     if (got < block.size()) return profiles;
@@ -135,7 +135,7 @@ void WriteProfileLocked(UserProfile& profile, std::int32_t& index, bool merge = 
   if (error == platform::DosOk) error = platform::WriteAt(handle, at, profile.Raw);
   platform::DosError closeError = platform::CloseFile(handle);
   if (error == platform::DosOk) error = closeError;
-  if (error != platform::DosOk) util::RaiseFatal(error, "cannot write USERS.ZOT");
+  if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot write USERS.ZOT"));
 }
 
 void ReadCallersHostRecord() {
@@ -198,7 +198,7 @@ void LocateProfile(const std::string& name) {
     if (error == platform::DosOk) error = OpenProfiles(handle);
   }
   Profiles.ProfileFileOk = error == platform::DosOk;
-  if (error != platform::DosOk) util::RaiseFatal(error, "cannot open USERS.ZOT");
+  if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open USERS.ZOT"));
   // With several records of one name, the last one is the caller's.
   std::array<std::byte, UserProfile::Size> mine{};
   ForEachProfileRecord(handle, [&](std::int32_t index, util::ConstBytes raw) {
@@ -256,7 +256,7 @@ bool ReloadProfile(std::uint16_t savedIndex, const std::string& name) {
   std::array<std::byte, UserProfile::Size> bytes{};
   platform::DosError error = platform::ReadRecord(Profiles.ProfileFilePath, UserProfile::Size, savedIndex, bytes);
   if (error == platform::DosReadError) return false;  // past the end of the file
-  if (error != platform::DosOk) util::RaiseFatal(error, "cannot read USERS.ZOT");
+  if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot read USERS.ZOT"));
   UserProfile profile = DecodeProfile(bytes);
   if (profile.Name != NewProfile(name).Name) return false;
   Profiles.CurrentProfile = profile;
@@ -281,7 +281,7 @@ std::vector<UserProfile> ReadAllProfiles() {
   platform::FileHandle handle;
   platform::DosError error = OpenProfiles(handle);
   if (error == platform::DosFileNotFound) return {};
-  if (error != platform::DosOk) util::RaiseFatal(error, "cannot open USERS.ZOT");
+  if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open USERS.ZOT"));
   std::vector<UserProfile> profiles = ReadProfiles(handle);
   platform::CloseFile(handle);
   return profiles;
@@ -315,7 +315,7 @@ bool AliasInUse(const std::string& alias) {
   platform::FileHandle handle;
   platform::DosError error = OpenProfiles(handle);
   if (error == platform::DosFileNotFound) return inUse;
-  if (error != platform::DosOk) util::RaiseFatal(error, "cannot open USERS.ZOT");
+  if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open USERS.ZOT"));
   ForEachProfileRecord(handle, [&](std::int32_t, util::ConstBytes raw) {
     if (GroupField(raw) == alias) inUse = true;
     std::string name = NameField(raw);
@@ -350,7 +350,7 @@ bool FindUser(std::string& query) {
   };
   platform::FileHandle handle;
   platform::DosError error = OpenProfiles(handle);
-  if (error != platform::DosOk && error != platform::DosFileNotFound) util::RaiseFatal(error, "cannot open USERS.ZOT");
+  if (error != platform::DosOk && error != platform::DosFileNotFound) util::RaiseFatal(error, platform::FailureText(error, "cannot open USERS.ZOT"));
   if (error == platform::DosOk) {
     ForEachProfileRecord(handle, [&](std::int32_t index, util::ConstBytes raw) {
       if (terminal::Term.SessionEnded) return false;

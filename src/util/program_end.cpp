@@ -12,6 +12,7 @@ namespace {
 struct Pending {
   int Error = 0;
   std::uint32_t Address = 0;
+  std::string What;
 };
 Pending PendingError;
 }  // namespace
@@ -36,8 +37,8 @@ void RaiseFatal(int errorNumber, std::string what, const std::source_location& w
   throw FatalError{errorNumber, CodeAddress(where), std::move(what)};
 }
 
-void NoteFileError(int dosError, const std::source_location& where) {
-  if (dosError != 0 && PendingError.Error == 0) PendingError = {dosError, CodeAddress(where)};
+void NoteFileError(int dosError, std::string what, const std::source_location& where) {
+  if (dosError != 0 && PendingError.Error == 0) PendingError = {dosError, CodeAddress(where), std::move(what)};
 }
 
 int PendingFileError() { return PendingError.Error; }
@@ -48,7 +49,7 @@ void CheckFileError() {
   if (PendingError.Error == 0) return;
   Pending error = PendingError;
   PendingError = {};
-  throw FatalError{error.Error, error.Address, "file error " + IntText(error.Error)};
+  throw FatalError{error.Error, error.Address, error.What.empty() ? "file error " + IntText(error.Error) : error.What};
 }
 
 }  // namespace util

@@ -43,8 +43,10 @@ std::string AddressText(std::uint32_t address);
 [[noreturn]] void RaiseFatal(int errorNumber, std::string what,
                              const std::source_location& where = std::source_location::current());
 
-// Remember a failed file operation, unless one is already pending.
-void NoteFileError(int dosError, const std::source_location& where = std::source_location::current());
+// Remember a failed file operation, unless one is already pending; `what`
+// says what failed, for the log.
+void NoteFileError(int dosError, std::string what = {},
+                   const std::source_location& where = std::source_location::current());
 int PendingFileError();
 void ClearFileError();
 // End the program with the pending file error, if there is one.

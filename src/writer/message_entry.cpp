@@ -351,7 +351,7 @@ void AppendQuotes(const msgbase::MessageHeader& replied) {
 
 int BuildSegmentFile(const std::string& textFile, const std::string& segmentFile, const std::string& tagline) {
   platform::DosError error = platform::DeleteFile(segmentFile);
-  if (error != platform::DosOk && error != platform::DosFileNotFound) util::RaiseFatal(error, "cannot delete " + segmentFile);
+  if (error != platform::DosOk && error != platform::DosFileNotFound) util::RaiseFatal(error, platform::FailureText(error, "cannot delete " + segmentFile));
   std::vector<std::string> lines;
   error = platform::ReadTextFile(textFile, lines);
   if (error != platform::DosOk) return error;

@@ -147,12 +147,11 @@ TEST_F(ConfigurationTest, TestDirectory) {
   testsupport::WriteFile(dir_ / "TEST.FIL", "kept");
   TestDirectory(dir_.Path().string(), "message.location");
   EXPECT_EQ(testsupport::ReadFile(dir_ / "TEST.FIL"), "kept");
-  try {
-    TestDirectory(dir_.Path().string() + "/nowhere", "work.directory");
-    FAIL() << "a missing directory must end the program";
-  } catch (const util::ProgramEnd& end) {
-    EXPECT_EQ(end.ExitCode, 3);
-  }
+  EXPECT_EQ(TestDirectory(dir_.Path().string(), "message.location"), std::nullopt);
+  // A missing directory is described with the path as looked for on disk.
+  EXPECT_EQ(TestDirectory(dir_.Path().string() + "/nowhere", "work.directory"),
+            "work.directory [" + dir_.Path().string() + "/nowhere\\] not found: cannot open " +
+                dir_.Path().string() + "/nowhere/TEST.FIL for writing: No such file or directory");
 }
 
 // Somebody plants TEST.FIL as a link to a file of value in a shared
@@ -162,12 +161,8 @@ TEST_F(ConfigurationTest, TestDirectoryRefusesAPlantedLink) {
   std::filesystem::create_directory(dir_ / "shared");
   testsupport::WriteFile(dir_ / "precious", "do not truncate");
   std::filesystem::create_symlink(dir_ / "precious", dir_ / "shared/TEST.FIL");
-  try {
-    TestDirectory(dir_ / "shared", "work.directory");
-    FAIL() << "a link in place of the probe file fails the test";
-  } catch (const util::ProgramEnd& end) {
-    EXPECT_EQ(end.ExitCode, 3);
-  }
+  EXPECT_NE(TestDirectory(dir_ / "shared", "work.directory"), std::nullopt)
+      << "a link in place of the probe file fails the test";
   EXPECT_EQ(testsupport::ReadFile(dir_ / "precious"), "do not truncate");
 }
 

@@ -302,8 +302,13 @@ TEST_F(RemoteSession, LineThatCannotBeOpenedEndsWithCodeOne) {
   testsupport::RunOptions options = Options();
   auto result = testsupport::RunProgram(VOREK_BIN, options);
   EXPECT_EQ(result.ExitCode, 1);
-  EXPECT_NE(result.Out.find("VOREK: Unable to open port. (DTE=False)\n"), std::string::npos) << result.Out;
-  EXPECT_FALSE(std::filesystem::exists(bbs_.Node() + "/ZOT_ERR.LOG"));
+  // Said where the sysop looks: with the device and the system's reason.
+  EXPECT_EQ(result.Out, "");
+  EXPECT_NE(result.Err.find("VOREK: Unable to open port. (DTE=False)\nVOREK: COM1 is /no/such/tty: No such file or directory\n"),
+            std::string::npos)
+      << result.Err;
+  EXPECT_NE(ReadFile(bbs_.Node() + "/ZOT_ERR.LOG").find("  Start-up failed: COM1 is /no/such/tty: No such file or directory\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

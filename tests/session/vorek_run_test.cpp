@@ -179,6 +179,9 @@ TEST_F(VorekRun, StartsOnlyInAConferenceTheCallerMayEnter) {
   }
 }
 
+// A start-up failure is told where the sysop looks: on standard error (the
+// local screen is not set up yet, and standard output may be the caller's
+// line) and in the log, with the path as looked for on disk.
 TEST_F(VorekRun, MissingDirectoryEndsWithCodeThree) {
   std::string drop = Join(HostLines());
   WriteFile(dir_ / "SFDOORS.DAT", drop);
@@ -187,31 +190,44 @@ TEST_F(VorekRun, MissingDirectoryEndsWithCodeThree) {
   EXPECT_EQ(result.ExitCode, 3);
   std::string upper = bbs_.Root() + "TEMP";
   for (std::size_t i = 0; i < upper.size() - 4; ++i) upper[i] = static_cast<char>(std::toupper(upper[i]));
-  EXPECT_NE(result.Out.find(" \xFE Testing message.location [" + bbs_.Root() + "message\\]...OK! [0]\n"),
+  EXPECT_EQ(result.Out, "");
+  EXPECT_NE(result.Err.find(" \xFE Testing message.location [" + bbs_.Root() + "message\\]...OK! [0]\n"),
             std::string::npos)
-      << result.Out;
-  EXPECT_NE(result.Out.find(" \xFE Testing work.directory [" + upper + "\\]...Not Found!  Check CONFIG!\n"),
+      << result.Err;
+  EXPECT_NE(result.Err.find(" \xFE Testing work.directory [" + upper + "\\]...Not Found!  Check CONFIG!\n"),
             std::string::npos)
-      << result.Out;
-  EXPECT_EQ(result.Out.find("bbs_path"), std::string::npos);  // the tests stop there
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOT_ERR.LOG"));
+      << result.Err;
+  EXPECT_EQ(result.Err.find("bbs_path"), std::string::npos);  // the tests stop there
+  auto log = LogLines(dir_ / "ZOT_ERR.LOG");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("  Start-up failed: work.directory [" + upper + "\\] not found: cannot open " +
+                        bbs_.Root() + "TEMP/TEST.FIL for writing: No such file or directory"),
+            std::string::npos)
+      << log[0];
   EXPECT_EQ(ReadFile(dir_ / "SFDOORS.DAT"), drop);  // not rewritten: no session began
 }
 
-TEST_F(VorekRun, BadDropFilesEndWithCodeOneAndNoLog) {
+TEST_F(VorekRun, BadDropFilesEndWithCodeOneAndALogLine) {
   auto lines = HostLines();
   lines[5] = "abc";
   std::string malformed = Join(lines);
   WriteFile(dir_ / "SFDOORS.DAT", malformed);
   auto result = Run({dir_ / "SFDOORS.DAT"});
   EXPECT_EQ(result.ExitCode, 1);
-  EXPECT_EQ(result.Out, " \xFE Problem with format of line [6] of BBS file \"" + (dir_ / "SFDOORS.DAT") + "\".\n");
+  EXPECT_EQ(result.Err, " \xFE Problem with format of line [6] of BBS file \"" + (dir_ / "SFDOORS.DAT") + "\".\n");
   EXPECT_EQ(ReadFile(dir_ / "SFDOORS.DAT"), malformed);
 
   result = Run({dir_ / "NOPE.DAT"});
   EXPECT_EQ(result.ExitCode, 1);
-  EXPECT_EQ(result.Out, " \xFE Unable to load BBS file \"" + (dir_ / "NOPE.DAT") + "\".\n");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZOT_ERR.LOG"));
+  EXPECT_EQ(result.Err, " \xFE Unable to load BBS file \"" + (dir_ / "NOPE.DAT") + "\".\n");
+  auto log = LogLines(dir_ / "ZOT_ERR.LOG");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[0].find("  Start-up failed: drop file " + (dir_ / "SFDOORS.DAT") + ": Problem with format"),
+            std::string::npos)
+      << log[0];
+  EXPECT_NE(log[1].find("  Start-up failed: drop file " + (dir_ / "NOPE.DAT") + ": Unable to load"),
+            std::string::npos)
+      << log[1];
 }
 
 TEST_F(VorekRun, LocalSessionWritesNoDropFile) {
@@ -240,7 +256,10 @@ TEST_F(VorekRun, FatalFileErrorIsLoggedAndTheDropFileStillRewritten) {
   EXPECT_NE(ReadFile(dir_ / "SFDOORS.DAT").find("John Smith\r\n"), std::string::npos);
 
   auto log = LogLines(dir_ / "ZOT_ERR.LOG");
-  ASSERT_EQ(log.size(), 4u);
+  ASSERT_EQ(log.size(), 5u);
+  // What failed, in words, then the lines host tools read.
+  EXPECT_NE(log[0].find(")  cannot read "), std::string::npos) << log[0];
+  log.erase(log.begin());
   std::smatch match;
   ASSERT_TRUE(std::regex_match(log[0], match, StampedEnd)) << log[0];
   EXPECT_EQ(match[1], "100");

@@ -176,7 +176,7 @@ TEST(UsageForPeople, HelpAndVersion) {
   options.Directory = dir.Path().string();
   auto result = testsupport::RunProgram(VOREK_BIN, options);
   EXPECT_EQ(result.ExitCode, 1);
-  EXPECT_NE(result.Out.find("Unable to load BBS file \"-x\"."), std::string::npos) << result.Out;
+  EXPECT_NE(result.Err.find("Unable to load BBS file \"-x\"."), std::string::npos) << result.Err;
 }
 
 }  // namespace
