@@ -80,6 +80,13 @@ struct TextCursor {
 
 bool ParseDropFile(std::string_view bytes, DropInfo& info, int& badLine) {
   info = DropInfo{};
+  // Numbers past the end read as 0, but a file with nothing in it at all is
+  // no caller's: line 1 is missing (a host that failed to write it).
+  std::string_view content = bytes.substr(0, bytes.find('\x1a'));
+  if (content.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    badLine = 1;
+    return false;
+  }
   TextCursor cursor{bytes};
   for (std::size_t i = 0; i < Fields.size(); ++i) {
     const FieldSpec& field = Fields[i];

@@ -362,7 +362,7 @@ void WriteHelpFiles() {
                          "The queue scan counts new messages in your reading queue;",
                          "the TO YOU scan finds the ones addressed to you."},
             {});
-  WriteHelp("ZOT-EDIT", {"\x01Full-screen editor\x02", "", "Type your text; lines wrap by themselves.",
+  WriteHelp("ZOT-EDIT", {"\x01" "Full-screen editor\x02", "", "Type your text; lines wrap by themselves.",
                          "Ctrl-Z or Esc gives the command line: <S>ave, <A>bort, <Q>uote."},
             {"Sysops may import a file with <I>."});
   WriteHelp("ZOT-QUOT", {"\x01Quote box\x02", "", "Mark lines with Space, then press <Q> to quote them."}, {});
@@ -371,7 +371,7 @@ void WriteHelpFiles() {
   WriteHelp("ZOT-USER", {"\x01Host user editor\x02", "", "Letters in brackets change the field beside them."},
             {"Changes are written to SFUSERS.DAT when you leave a record."});
   WriteHelp("ZOT-QUE", {"\x01Reading queue\x02", "", "Space adds or removes the conference under the bar."}, {});
-  WriteHelp("ZOT-CONF", {"\x01Conferences\x02", "", "Pick a conference by its line; <S> sorts by name or number."},
+  WriteHelp("ZOT-CONF", {"\x01" "Conferences\x02", "", "Pick a conference by its line; <S> sorts by name or number."},
             {"<L> lists last message numbers and last-read pointers."});
 }
 

@@ -122,8 +122,12 @@ TEST(ParseDropFile, ShortFilesAndCtrlZReadAsZeroAndEmpty) {
   EXPECT_EQ(info.Field3, "");
   EXPECT_EQ(info.BaudRate, 0);
 
-  ASSERT_TRUE(ParseDropFile("", info, bad));
-  EXPECT_EQ(info.UserNumber, 0);
+  // A file with nothing in it is no caller's: line 1 is missing.
+  for (const char* empty : {"", "\r\n\r\n", "  \t\r\n", "\x1A" "12\r\n"}) {
+    bad = 0;
+    EXPECT_FALSE(ParseDropFile(empty, info, bad)) << testing::PrintToString(empty);
+    EXPECT_EQ(bad, 1);
+  }
 }
 
 TEST(ParseDropFile, LongTextLinesAreCut) {

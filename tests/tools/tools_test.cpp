@@ -1,8 +1,10 @@
 // GANDRIL and MIRLO run as a host's batch file runs them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
+#include "support/demo_bbs.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -177,6 +179,27 @@ TEST(UsageForPeople, HelpAndVersion) {
   auto result = testsupport::RunProgram(VOREK_BIN, options);
   EXPECT_EQ(result.ExitCode, 1);
   EXPECT_NE(result.Err.find("Unable to load BBS file \"-x\"."), std::string::npos) << result.Err;
+}
+
+}  // namespace
+
+namespace {
+
+// Every help file of the demo starts with its title in the high colour: a
+// code byte, then the title's own first letter (an escape that swallowed
+// that letter would leave a control character there).
+TEST(DemoBoard, HelpFilesStartWithTheirTitles) {
+  testsupport::DemoBbs bbs;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(bbs.Root() + "work")) {
+    if (entry.path().extension() != ".HLP") continue;
+    ++files;
+    std::string text = testsupport::ReadFile(entry.path().string());
+    ASSERT_GE(text.size(), 2u) << entry.path();
+    EXPECT_EQ(text[0], '\x01') << entry.path();
+    EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(text[1]))) << entry.path() << ": " << text.substr(0, 20);
+  }
+  EXPECT_GE(files, 8);
 }
 
 }  // namespace
