@@ -18,6 +18,7 @@ namespace config {
 
 std::vector<NetName> NetNames;
 bool NodeFileRead = false;
+std::vector<std::string> ConfigurationProblems;
 
 namespace {
 
@@ -127,11 +128,57 @@ const std::array<KeyRule, 34> KeyTable = {{
      }},
 }};
 
+// What a key's value must look like; a value that does not is ignored as
+// the program always did, and named to the sysop.
+enum class ValueKind { Any, Flag, Number, Foreground, Background, Charset };
+
+constexpr std::pair<std::string_view, ValueKind> ValueKinds[] = {
+    {"ignore.fossil", ValueKind::Flag},      {"scan.queue.only", ValueKind::Flag},
+    {"allow.quotebox", ValueKind::Flag},     {"allow.alias", ValueKind::Flag},
+    {"use.circuitnet", ValueKind::Flag},     {"showlast.msg", ValueKind::Number},
+    {"default.usernumber", ValueKind::Number}, {"default.security", ValueKind::Number},
+    {"sysop.security", ValueKind::Number},   {"color.main", ValueKind::Foreground},
+    {"color.text", ValueKind::Foreground},   {"color.prob", ValueKind::Foreground},
+    {"color.spec", ValueKind::Foreground},   {"color.high", ValueKind::Foreground},
+    {"color.fore1", ValueKind::Foreground},  {"color.fore2", ValueKind::Foreground},
+    {"color.back1", ValueKind::Background},  {"color.back2", ValueKind::Background},
+    {"color.back3", ValueKind::Background},  {"caller.charset", ValueKind::Charset},
+};
+
+// Empty when the value suits the key, else what was expected.
+std::string ValueProblem(std::string_view key, const ConfigValue& v) {
+  ValueKind kind = ValueKind::Any;
+  for (const auto& [name, k] : ValueKinds)
+    if (name == key) kind = k;
+  switch (kind) {
+    case ValueKind::Any:
+      return {};
+    case ValueKind::Flag:
+      return v.Upper == "TRUE" || v.Upper == "FALSE" ? std::string() : "TRUE or FALSE";
+    case ValueKind::Number:
+      return v.NumberValid && v.Number >= (key == "sysop.security" ? -32768 : 0) && v.Number <= 65535
+                 ? std::string()
+                 : "a whole number";
+    case ValueKind::Foreground:
+      return v.NumberValid && v.Number >= 0 && v.Number <= 15 ? std::string() : "a colour from 0 to 15";
+    case ValueKind::Background:
+      return v.NumberValid && ((v.Number >= 0 && v.Number <= 7) || (v.Number >= 128 && v.Number <= 135))
+                 ? std::string()
+                 : "a background from 0 to 7, or 128 to 135 blinking";
+    case ValueKind::Charset:
+      return v.Upper == "CP437" || v.Upper == "UTF-8" || v.Upper == "UTF8" || v.Upper == "AUTO"
+                 ? std::string()
+                 : "cp437, utf-8 or auto";
+  }
+  return {};
+}
+
 // "door_a.61" to "door_o.75": entry A to O with the exit code in the key.
-bool ApplyDoorKey(const std::string& key, const std::string& value) {
+bool ApplyDoorKey(const std::string& key, const std::string& value, bool apply = true) {
   if (key.size() != 9 || key.compare(0, 5, "door_") != 0 || key[6] != '.') return false;
   int entry = key[5] - 'a';
   if (entry < 0 || entry >= 15 || key.substr(7) != std::to_string(61 + entry)) return false;
+  if (!apply) return true;
   DoorEntry& door = Settings.DoorTable[static_cast<std::size_t>(entry)];
   door.Name = value;
   door.ExitCode = static_cast<std::uint16_t>(61 + entry);
@@ -156,6 +203,27 @@ std::vector<std::string> KnownConfigurationKeys() {
   std::vector<std::string> keys;
   for (const KeyRule& rule : KeyTable) keys.emplace_back(rule.Key);
   return keys;
+}
+
+std::optional<std::string> ConfigurationLineProblem(const std::string& rawLine) {
+  std::string line = rawLine;
+  util::StripComment(line);
+  auto equals = line.find('=');
+  if (equals == std::string::npos) {
+    if (line.find_first_not_of(" \t\x1a") == std::string::npos) return std::nullopt;
+    return "not a key=value line";
+  }
+  std::string key = util::LowerCase(line.substr(0, equals));
+  ConfigValue v;
+  v.Value = line.substr(equals + 1);
+  v.Upper = util::UpperCase(v.Value);
+  v.NumberValid = util::ParseWholeNumber(v.Upper, v.Number);
+  bool known = ApplyDoorKey(key, v.Value, false);
+  for (const KeyRule& rule : KeyTable) known = known || rule.Key == key;
+  if (!known) return "unknown key " + key;
+  std::string expected = ValueProblem(key, v);
+  if (!expected.empty()) return "bad value " + v.Value + " for " + key + " (expected " + expected + ")";
+  return std::nullopt;
 }
 
 bool ApplyConfigurationLine(const std::string& rawLine, bool dropFileGiven) {
@@ -194,6 +262,7 @@ void LoadConfiguration(bool dropFileGiven) {
     host::Drop.UserNumber = 0;
   }
 
+  ConfigurationProblems.clear();
   std::string current = platform::CurrentDirectory();
   std::string program = platform::ProgramDirectory();
   std::string node = std::to_string(host::Drop.NodeNumber);
@@ -202,6 +271,12 @@ void LoadConfiguration(bool dropFileGiven) {
     candidates.push_back(program + "VOREK.C" + node);
     candidates.push_back(program + "VOREK.CFG");
   }
+  // Then the system's configuration directory, where one file can serve
+  // every node.
+  std::string system = platform::GetEnvironment("VOREK_CONFIG_DIR").value_or("/etc/vorek");
+  if (!system.empty() && system.back() != '/') system += '/';
+  candidates.push_back(system + "VOREK.C" + node);
+  candidates.push_back(system + "VOREK.CFG");
   std::string bytes, found;
   for (const std::string& name : candidates) {
     terminal::LocalLine(" \xFE Looking for " + name);
@@ -217,7 +292,14 @@ void LoadConfiguration(bool dropFileGiven) {
     return;
   }
   std::vector<std::string> lines = platform::SplitTextLines(bytes);
-  for (const std::string& line : lines) ApplyConfigurationLine(line, dropFileGiven);
+  std::string fileName = found.substr(found.find_last_of("\\/") + 1);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ApplyConfigurationLine(lines[i], dropFileGiven);
+    if (auto problem = ConfigurationLineProblem(lines[i])) {
+      ConfigurationProblems.push_back(fileName + " line " + std::to_string(i + 1) + ": " + *problem);
+      terminal::LocalLine(" \xFE " + ConfigurationProblems.back());
+    }
+  }
   terminal::LocalLine(" \xFE CONFIG [" + found + "] loaded, " + std::to_string(lines.size()) + " lines.");
 }
 

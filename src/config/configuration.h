@@ -28,6 +28,13 @@ void ReadNodeFile(bool announce);
 // also describes the local caller.
 void LoadConfiguration(bool dropFileGiven);
 // Apply one configuration line (after comments are stripped).
+// What is wrong with one line of the configuration file, when something
+// is: "unknown key alow.alias", "bad value 55 for color.main (expected a
+// colour from 0 to 15)". Blank and comment lines are fine.
+std::optional<std::string> ConfigurationLineProblem(const std::string& line);
+// The last configuration read: its problems, "VOREK.CFG line 12: unknown
+// key alow.alias", for the local screen and the log.
+extern std::vector<std::string> ConfigurationProblems;
 // Apply one line of the configuration file; false when it holds no key
 // the program knows (a comment, a bad line, an unknown key).
 bool ApplyConfigurationLine(const std::string& line, bool dropFileGiven);

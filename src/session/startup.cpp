@@ -195,6 +195,7 @@ void EndWithoutConferences() {
 // session begins.
 void ConfigureNode() {
   config::LoadConfiguration(Session.DropFileGiven);
+  for (const std::string& problem : config::ConfigurationProblems) LogLine(host::Drop.NodeNumber, " " + problem, true);
   if (!Session.DropFileGiven) config::ReadNodeFile(false);
   if (config::NodeFileRead) {
     const std::string& common = msgbase::MessageBase.CurrentNode.NodeCommonPath;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "config/settings.h"
@@ -101,6 +103,8 @@ TEST_F(ConfigurationTest, LocalLoginKeysOnlyWithoutADropFile) {
 TEST_F(ConfigurationTest, SearchOrderAndDefaults) {
   auto old = std::filesystem::current_path();
   std::filesystem::current_path(dir_.Path());
+  std::filesystem::create_directory(dir_ / "etc");
+  ::setenv("VOREK_CONFIG_DIR", (dir_ / "etc").c_str(), 1);
   host::Drop.NodeNumber = 3;
   Settings.BbsIdCode = "kept";
   Settings.DoorCount = 9;
@@ -115,7 +119,50 @@ TEST_F(ConfigurationTest, SearchOrderAndDefaults) {
   LoadConfiguration(true);
   EXPECT_EQ(Settings.ColorMain, 3);  // the node's own file first
   EXPECT_TRUE(Settings.AllowAlias);
+  EXPECT_TRUE(ConfigurationProblems.empty());
+
+  // Then the system's directory (/etc/vorek), one file for every node; its
+  // problems are named with the file and the line.
+  std::filesystem::remove(dir_ / "VOREK.CFG");
+  std::filesystem::remove(dir_ / "vorek.c3");
+  testsupport::WriteFile(dir_ / "etc/vorek.cfg", "color.main=4\r\nalow.alias=TRUE\r\n\r\ncolor.high=55\r\n");
+  LoadConfiguration(true);
+  EXPECT_EQ(Settings.ColorMain, 4);
+  EXPECT_EQ(ConfigurationProblems,
+            (std::vector<std::string>{"VOREK.CFG line 2: unknown key alow.alias",
+                                      "VOREK.CFG line 4: bad value 55 for color.high (expected a colour from 0 to 15)"}));
+  ::unsetenv("VOREK_CONFIG_DIR");
   std::filesystem::current_path(old);
+}
+
+// Each unknown key or bad value is named; the line is still ignored (or
+// taken) as it always was.
+TEST_F(ConfigurationTest, LineProblems) {
+  struct Case {
+    const char* Line;
+    std::optional<std::string> Problem;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"", std::nullopt},
+           {"; a comment", std::nullopt},
+           {"color.main=5", std::nullopt},
+           {"COLOR.MAIN=5", std::nullopt},
+           {"door_c.63=Trade Wars", std::nullopt},
+           {"caller.charset=Auto", std::nullopt},
+           {"color.back1=129", std::nullopt},
+           {"sysop.security=-1", std::nullopt},
+           {"message.location=C:\\SF\\MSGS", std::nullopt},
+           {"alow.alias=TRUE", "unknown key alow.alias"},
+           {"door_c.64=Wrong code", "unknown key door_c.64"},
+           {"just some words", "not a key=value line"},
+           {"color.main=55", "bad value 55 for color.main (expected a colour from 0 to 15)"},
+           {"color.back2=9", "bad value 9 for color.back2 (expected a background from 0 to 7, or 128 to 135 blinking)"},
+           {"allow.alias=yes", "bad value yes for allow.alias (expected TRUE or FALSE)"},
+           {"showlast.msg=three", "bad value three for showlast.msg (expected a whole number)"},
+           {"caller.charset=latin1", "bad value latin1 for caller.charset (expected cp437, utf-8 or auto)"},
+       }) {
+    EXPECT_EQ(ConfigurationLineProblem(c.Line), c.Problem) << c.Line;
+  }
 }
 
 TEST_F(ConfigurationTest, NodeFileGivesTheHostDirectories) {
@@ -197,6 +244,7 @@ TEST_F(ConfigurationTest, SampleConfigurationMatchesTheReader) {
       continue;
     }
     EXPECT_TRUE(ApplyConfigurationLine(line, true)) << line;
+    EXPECT_EQ(ConfigurationLineProblem(line), std::nullopt) << line;
     seen.insert(util::LowerCase(line.substr(0, line.find('='))));
   }
   for (const std::string& key : KnownConfigurationKeys()) EXPECT_TRUE(seen.count(key)) << key << " is not in the sample";
