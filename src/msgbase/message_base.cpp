@@ -107,6 +107,20 @@ std::string ConferenceBasePath(int conference) {
   return config::Settings.MessageDirectory + "\\SFMSG" + number;
 }
 
+std::optional<std::string> UnwritableFile(const std::string& path) {
+  platform::FileHandle handle;
+  platform::DosError error = platform::OpenFile(path, platform::OpenMode::ReadWrite, handle);
+  platform::CloseFile(handle);
+  if (error == DosOk || error == platform::DosFileNotFound) return std::nullopt;
+  return platform::FailureText(error, "cannot open " + platform::ResolvePath(path) + " for writing");
+}
+
+std::optional<std::string> UnwritableMessageFile(const std::string& base) {
+  for (const char* extension : {".PTR", ".DAT", ".IDX", ".LMR"})
+    if (auto problem = UnwritableFile(Extension(base, extension))) return problem;
+  return std::nullopt;
+}
+
 void InitRecordCaches() {
   MessageBase = MessageBaseState{};
   MessageBase.HeaderCache.Buffer.assign(HeadersPerBlock * MessageHeader::Size, std::byte{0});

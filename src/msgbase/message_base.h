@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,13 @@ inline constexpr std::uint32_t HeadersPerBlock = 32, IndexEntriesPerBlock = 128,
 // The base path of conference n: the message directory, "\SFMSG", and n with
 // at least two digits.
 std::string ConferenceBasePath(int conference);
+// The first of a message base's files (`base` without extension) that this
+// program may not write, said for the sysop ("cannot open ... for writing:
+// Permission denied"); nothing when all may be written. Files are opened
+// and closed, never changed; one that does not exist yet is no problem.
+std::optional<std::string> UnwritableMessageFile(const std::string& base);
+// The same for one file.
+std::optional<std::string> UnwritableFile(const std::string& path);
 
 void InitRecordCaches();
 void SelectMessageBase(const std::string& basePath);

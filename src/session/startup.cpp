@@ -209,6 +209,15 @@ void ConfigureNode() {
                              {&s.WorkDirectory, "work.directory"},
                              {&host::Drop.BbsPath, "bbs_path"}})
     if (auto failure = config::TestDirectory(*path, label)) EndStartup(*failure, 3);
+  // Files the session will write: one it may not is said now, not found out
+  // when a caller's message has nowhere to go.
+  int conference = host::Drop.LastConference < 1 ? 1 : host::Drop.LastConference;
+  for (auto problem : {msgbase::UnwritableFile(host::Drop.BbsPath + "SFMCONF.DAT"),
+                       msgbase::UnwritableMessageFile(msgbase::ConferenceBasePath(conference))})
+    if (problem) {
+      terminal::LocalLine(" \xFE Check the files' owner and permissions: " + *problem);
+      LogLine(host::Drop.NodeNumber, " " + *problem, true);
+    }
   config::LoadNetNames();
   users::PrepareProfileFile();
 }

@@ -399,6 +399,17 @@ void EnterMessage(bool reply, std::int32_t repliedPosition) {
     PressEnter();
     return;
   }
+  // Before a word is typed: a conference whose files may not be written
+  // would lose the message at the end.
+  if (auto problem = msgbase::UnwritableMessageFile(msgbase::ConferenceBasePath(h.ConferenceNumber))) {
+    PromptArea();
+    ConferenceLine(h.ConferenceNumber, conferenceName);
+    SendLine("This conference cannot take messages at the moment.");
+    SendLine("The sysop has been told.");
+    session::LogLine(host::Drop.NodeNumber, " Conference " + std::to_string(h.ConferenceNumber) + ": " + *problem, true);
+    PressEnter();
+    return;
+  }
   if (!HeaderForm(h, reply, conferenceName)) return;
 
   const msgbase::MessageHeader replied = msgbase::MessageBase.CurrentHeader;

@@ -175,13 +175,11 @@ TEST_F(WritingMessages, OnlyASysopWritesToTheSysops) {
   EXPECT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_);
 }
 
-// A store that fails (the conference's text file cannot be written): the
-// caller is told on his screen, his message count does not go up, the log
-// names the conference and the cause, and his text is kept in the work
-// directory.
+// A store that fails (the conference's text file cannot be written by the
+// time the caller saves): the caller is told on his screen, his message
+// count does not go up, the log names the conference and the cause, and his
+// text is kept in the work directory.
 TEST_F(WritingMessages, AFailedStoreIsToldAndTheTextKept) {
-  std::filesystem::remove(Base() + ".DAT");
-  std::filesystem::create_directory(Base() + ".DAT");
   auto messagesLeft = [&] {
     std::string users = ReadFile(bbs_.Root() + "work/SFUSERS.DAT");
     return msgbase::DecodeHostUser(std::as_bytes(std::span(users.data() + 315, 315))).MessagesLeft;
@@ -194,7 +192,10 @@ TEST_F(WritingMessages, AFailedStoreIsToldAndTheTextKept) {
   Answer(*session, "Subject : ", "Lost words\r");
   Answer(*session, "Is the above information correct? [Y/n]", "\r");
   Answer(*session, "Continue with this message? [N=Abort Msg] : [Y/n]", "\r");
-  Answer(*session, "Hit [ESC] for editor commands", "Words that must not be lost.\r\x1a");
+  ASSERT_TRUE(session->WaitForText("Hit [ESC] for editor commands")) << session->Screen();
+  std::filesystem::remove(Base() + ".DAT");
+  std::filesystem::create_directory(Base() + ".DAT");
+  session->Type("Words that must not be lost.\r\x1a");
   Answer(*session, "Continue editing message? [Y/n]", "n");
   Answer(*session, "Save Message to Message Base? [N = Abort Msg] [Y/n]", "\r");
   Answer(*session, "<Q> No tagline.", "q");
@@ -217,6 +218,29 @@ TEST_F(WritingMessages, AFailedStoreIsToldAndTheTextKept) {
   EXPECT_NE(log.find("not stored in conference 2: cannot write the text to"), std::string::npos) << log;
   EXPECT_NE(log.find(kept.substr(kept.rfind('/') + 1)), std::string::npos) << log;
   EXPECT_NE(log.find("Exitcode=0"), std::string::npos) << log;
+}
+
+// A conference whose files cannot be written is said at start-up (on the
+// sysop's side and in the log), and a caller who wants to post there is told
+// before he types a word.
+TEST_F(WritingMessages, AConferenceThatCannotBeWrittenIsToldBeforeTheEditor) {
+  std::filesystem::remove(Base() + ".DAT");
+  std::filesystem::create_directory(Base() + ".DAT");
+  auto session = Start();
+  session->Type("e");
+  Answer(*session, "Put message into this conference? [Y/n]", "\r");
+  ASSERT_TRUE(session->WaitForText("This conference cannot take messages at the moment.")) << session->Screen();
+  ASSERT_TRUE(session->WaitForText("The sysop has been told.")) << session->Screen();
+  session->Type("\r");
+  ASSERT_TRUE(session->WaitForText("Enter Command:")) << session->Screen();
+  session->Type("q");
+  Answer(*session, "Quit Vorek? [y/N]", "y");
+  EXPECT_EQ(session->WaitForExit(), 0);
+  EXPECT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_);
+  std::string log = ReadFile(bbs_.Node() + "/ZOT_ERR.LOG");
+  std::string why = "cannot open " + Base() + ".DAT for writing: Is a directory";
+  EXPECT_NE(log.find(")  " + why + "\r\n"), std::string::npos) << log;  // at start-up
+  EXPECT_NE(log.find(")  Conference 2: " + why + "\r\n"), std::string::npos) << log;
 }
 
 // While John is on line, the sysop locks him out, lowers his security and
