@@ -14,9 +14,10 @@ bool Holding = true;
 LocalLineTarget Target = LocalLineTarget::StdOut;
 std::string Buffer;  // held or not yet written; lines end in '\n'
 
-bool Glyphs(platform::Channel channel) {
-  return platform::IsTerminal(channel) && platform::LocaleIsUtf8();
-}
+// Code page 437 goes out as its glyphs in UTF-8 wherever the locale is
+// UTF-8, as every program's text does: a terminal, or a host's log that a
+// UTF-8 terminal shows later.
+bool Glyphs(platform::Channel) { return platform::LocaleIsUtf8(); }
 
 void WritePlain(LocalLineTarget target, const std::string& bytes) {
   if (bytes.empty() || target == LocalLineTarget::Nowhere) return;

@@ -84,7 +84,8 @@ class VorekRun : public ::testing::Test {
     RunOptions options;
     options.Arguments = std::move(arguments);
     options.Directory = dir_.Path().string();
-    options.Environment = {{"VOREK_DRIVE_C", bbs_.Drive()}};
+    // The bytes as they are: no UTF-8 locale.
+    options.Environment = {{"VOREK_DRIVE_C", bbs_.Drive()}, {"LC_ALL", "C"}};
     return RunProgram(VOREK_BIN, options);
   }
   // At a terminal, as the sysop or a local caller sees it.
@@ -217,11 +218,22 @@ TEST_F(VorekRun, BadDropFilesEndWithCodeOneAndALogLine) {
   EXPECT_EQ(result.Err, " \xFE Problem with format of line [6] of BBS file \"" + (dir_ / "SFDOORS.DAT") + "\".\n");
   EXPECT_EQ(ReadFile(dir_ / "SFDOORS.DAT"), malformed);
 
+  // In a UTF-8 locale the lines are UTF-8 (the bullet is U+25A0); the log
+  // keeps the bytes.
+  RunOptions utf8;
+  utf8.Arguments = {dir_ / "SFDOORS.DAT"};
+  utf8.Directory = dir_.Path().string();
+  utf8.Environment = {{"VOREK_DRIVE_C", bbs_.Drive()}, {"LC_ALL", "C.UTF-8"}};
+  EXPECT_EQ(RunProgram(VOREK_BIN, utf8).Err,
+            " \u25A0 Problem with format of line [6] of BBS file \"" + (dir_ / "SFDOORS.DAT") + "\".\n");
+
   result = Run({dir_ / "NOPE.DAT"});
   EXPECT_EQ(result.ExitCode, 1);
   EXPECT_EQ(result.Err, " \xFE Unable to load BBS file \"" + (dir_ / "NOPE.DAT") + "\".\n");
   auto log = LogLines(dir_ / "ZOT_ERR.LOG");
-  ASSERT_EQ(log.size(), 2u);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].substr(log[0].find(')')), log[1].substr(log[1].find(')')));
+  log.erase(log.begin());
   EXPECT_NE(log[0].find("  Start-up failed: drop file " + (dir_ / "SFDOORS.DAT") + ": Problem with format"),
             std::string::npos)
       << log[0];
