@@ -259,6 +259,42 @@ TEST_F(ConfigurationTest, SampleConfigurationMatchesTheReader) {
   EXPECT_EQ(Settings.AllowQuoteBox, defaults.AllowQuoteBox);
 }
 
+// The manual page vorek.cfg(5) has an entry for every key the program reads,
+// headed by the key and the value the sample file gives it (the value used
+// when the line is missing).
+TEST_F(ConfigurationTest, ManualPageNamesEveryKeyWithItsDefault) {
+  std::string page = testsupport::ReadFile(std::string(SOURCE_DIR) + "/doc/vorek.cfg.5");
+  ASSERT_FALSE(page.empty());
+  std::string plain;  // troff's escaped backslash as itself
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    if (page.compare(i, 2, "\\e") == 0) {
+      plain += '\\';
+      ++i;
+    } else {
+      plain += page[i];
+    }
+  }
+  std::string sample = testsupport::ReadFile(std::string(SOURCE_DIR) + "/examples/VOREK.CFG");
+  std::set<std::string> shown;
+  for (const std::string& line : platform::SplitTextLines(sample)) {
+    bool example = !line.empty() && line[0] == ';';
+    std::string entry = example ? line.substr(1) : line;
+    auto equals = entry.find('=');
+    if (equals == std::string::npos || entry.substr(0, equals).find(' ') != std::string::npos) continue;
+    std::string key = entry.substr(0, equals);
+    if (key.rfind("door_", 0) == 0) continue;  // one entry stands for all fifteen
+    // A value shown only as an example is not a default.
+    std::string heading = ".B " + (example ? key + "=" : entry) + (example ? "" : "\n");
+    EXPECT_NE(plain.find(heading), std::string::npos) << heading;
+    shown.insert(key);
+  }
+  for (const std::string& key : KnownConfigurationKeys()) {
+    EXPECT_TRUE(shown.count(key)) << key << " is not in the sample";
+    EXPECT_NE(plain.find(".B " + key + "="), std::string::npos) << key << " is not in the manual page";
+  }
+  EXPECT_NE(plain.find(".B door_a.61="), std::string::npos);
+}
+
 TEST_F(ConfigurationTest, NetNamesInReverseOrder) {
   Settings.MessageDirectory = dir_.Path().string();
   testsupport::WriteFile(dir_ / "NET.ID", "1,NetOne\r\nno comma\r\nx,Bad\r\n1,NetTwo\r\n258,LongerThanTenChars\r\n");
