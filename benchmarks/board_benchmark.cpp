@@ -24,6 +24,7 @@
 #include <string>
 
 #include "conferences/reading_queue.h"
+#include "session/conference_loading.h"
 #include "bench_support.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
@@ -185,7 +186,7 @@ BENCHMARK(BM_QueueWalk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_EnterBigConference(benchmark::State& state) {
   CompareTrees(state, [&](Boards&) {
-    msgbase::LoadConference(1);
+    session::LoadConference(1);
     if (msgbase::CurrentConferenceInfo.Position != BigConferenceMessages) state.SkipWithError("the pointer was not found");
   });
 }

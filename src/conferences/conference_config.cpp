@@ -12,6 +12,7 @@
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
 #include "platform/dos_files.h"
+#include "session/conference_loading.h"
 #include "session/main_menu.h"
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
@@ -265,7 +266,7 @@ void ConfigureConferences() {
   ClearScreen();
   msgbase::LoadConferenceList(users::Profiles.CurrentProfile.ConfSortByName);
   msgbase::ReadConference(Number());
-  msgbase::LoadConference(Number());
+  session::LoadConference(Number());
 }
 
 }  // namespace conferences

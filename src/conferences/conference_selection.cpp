@@ -12,6 +12,7 @@
 #include "msgbase/message_base.h"
 #include "reader/message_index.h"
 #include "reader/message_reader.h"
+#include "session/conference_loading.h"
 #include "session/help_files.h"
 #include "terminal/prompts.h"
 #include "terminal/screens.h"
@@ -153,7 +154,7 @@ int SelectConference(int start) {
         break;
       case 115:  // M
         ClearScreen();
-        msgbase::ListLastMessages();
+        session::ListLastMessages();
         full = true;
         break;
       case 7:
@@ -181,7 +182,7 @@ void ChangeConference() {
   int number = SelectConference(msgbase::CurrentConferenceInfo.Number);
   msgbase::ReadConference(number);
   ClearScreen();
-  msgbase::LoadConference(number);
+  session::LoadConference(number);
 }
 
 std::string SummarySubject(std::int32_t number, const std::string& from, const std::string& to,

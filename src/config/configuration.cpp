@@ -10,7 +10,6 @@
 #include "msgbase/message_base.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
-#include "terminal/local_lines.h"
 #include "util/program_end.h"
 #include "util/text.h"
 
@@ -188,15 +187,17 @@ bool ApplyDoorKey(const std::string& key, const std::string& value, bool apply =
 
 }  // namespace
 
-void ReadNodeFile(bool announce) {
+std::vector<std::string> ReadNodeFile(bool announce) {
   msgbase::SelectNodeFile(host::Drop.BbsPath + "SFNODE");
-  if (msgbase::ReadNodeRecord() != 1) return;
+  if (msgbase::ReadNodeRecord() != 1) return {};
   NodeFileRead = true;
-  if (!announce) return;
-  terminal::LocalLine(" \xFE Default message & common directories loaded from " + host::Drop.BbsPath + "SFNODE.DAT");
-  terminal::LocalLine("   (may be overriden by directives in .CFG file)");
+  if (!announce) return {};
+  std::vector<std::string> said = {
+      " \xFE Default message & common directories loaded from " + host::Drop.BbsPath + "SFNODE.DAT",
+      "   (may be overriden by directives in .CFG file)"};
   Settings.MessageDirectory = DirectoryValue(msgbase::MessageBase.CurrentNode.NodeMessagePath);
   Settings.CommonDirectory = DirectoryValue(msgbase::MessageBase.CurrentNode.NodeCommonPath);
+  return said;
 }
 
 std::vector<std::string> KnownConfigurationKeys() {
@@ -247,7 +248,8 @@ bool ApplyConfigurationLine(const std::string& rawLine, bool dropFileGiven) {
   return ApplyDoorKey(key, v.Value);
 }
 
-void LoadConfiguration(bool dropFileGiven) {
+std::vector<std::string> LoadConfiguration(bool dropFileGiven) {
+  std::vector<std::string> said;
   Settings.DoorTable = {};
   Settings.DoorCount = 0;
   Settings.UseCircuitNet = false;
@@ -279,7 +281,7 @@ void LoadConfiguration(bool dropFileGiven) {
   candidates.push_back(system + "VOREK.CFG");
   std::string bytes, found;
   for (const std::string& name : candidates) {
-    terminal::LocalLine(" \xFE Looking for " + name);
+    said.push_back(" \xFE Looking for " + name);
     platform::DosError error = platform::ReadWholeFile(name, bytes);
     if (error == platform::DosOk) {
       found = name;
@@ -288,8 +290,8 @@ void LoadConfiguration(bool dropFileGiven) {
     if (error != platform::DosFileNotFound) break;
   }
   if (found.empty()) {
-    terminal::LocalLine(" \xFE Unable to locate config file VOREK.CFG");
-    return;
+    said.push_back(" \xFE Unable to locate config file VOREK.CFG");
+    return said;
   }
   std::vector<std::string> lines = platform::SplitTextLines(bytes);
   std::string fileName = found.substr(found.find_last_of("\\/") + 1);
@@ -297,28 +299,29 @@ void LoadConfiguration(bool dropFileGiven) {
     ApplyConfigurationLine(lines[i], dropFileGiven);
     if (auto problem = ConfigurationLineProblem(lines[i])) {
       ConfigurationProblems.push_back(fileName + " line " + std::to_string(i + 1) + ": " + *problem);
-      terminal::LocalLine(" \xFE " + ConfigurationProblems.back());
+      said.push_back(" \xFE " + ConfigurationProblems.back());
     }
   }
-  terminal::LocalLine(" \xFE CONFIG [" + found + "] loaded, " + std::to_string(lines.size()) + " lines.");
+  said.push_back(" \xFE CONFIG [" + found + "] loaded, " + std::to_string(lines.size()) + " lines.");
+  return said;
 }
 
-std::optional<std::string> TestDirectory(std::string path, const std::string& label) {
+std::optional<std::string> TestDirectory(std::string path, const std::string& label, std::string* said) {
   // No path meant the current drive's directory under DOS; here it is the
   // current directory, never the system's root.
   if (path.empty()) path.push_back('.');
   if (path.back() != '\\') path += '\\';
-  terminal::LocalText(std::string(" \xFE Testing ") + label + " [" + path + "]");
+  std::string line = std::string(" \xFE Testing ") + label + " [" + path + "]";
   // The probe file is never truncated and never reached through a link: in a
   // shared directory anybody could have planted one pointing anywhere.
   platform::FileHandle handle;
   platform::DosError error = platform::CreateProbeFile(path + "TEST.FIL", handle);
   platform::CloseFile(handle);
   if (error == platform::DosPathNotFound) {
-    terminal::LocalLine("...Not Found!  Check CONFIG!");
+    if (said != nullptr) *said = line + "...Not Found!  Check CONFIG!";
     return label + " [" + path + "] not found: " + platform::FailureText(error, platform::ResolvePath(path));
   }
-  terminal::LocalLine(std::string("...OK! [") + std::to_string(error) + "]");
+  if (said != nullptr) *said = line + "...OK! [" + std::to_string(error) + "]";
   return std::nullopt;
 }
 

@@ -21,13 +21,14 @@ extern std::vector<NetName> NetNames;
 // The node file's first record was read.
 extern bool NodeFileRead;
 
-// Read <BbsPath>SFNODE.DAT; with `announce`, say so and take its message
-// and common directories.
-void ReadNodeFile(bool announce);
+// Read <BbsPath>SFNODE.DAT; with `announce`, take its message and common
+// directories. The result is what the start-up says of it (nothing
+// without `announce`).
+std::vector<std::string> ReadNodeFile(bool announce);
 // Search, read and apply the configuration file. Without a drop file it
-// also describes the local caller.
-void LoadConfiguration(bool dropFileGiven);
-// Apply one configuration line (after comments are stripped).
+// also describes the local caller. The result is what the start-up says
+// of it: the files looked for, the file's problems, what was loaded.
+std::vector<std::string> LoadConfiguration(bool dropFileGiven);
 // What is wrong with one line of the configuration file, when something
 // is: "unknown key alow.alias", "bad value 55 for color.main (expected a
 // colour from 0 to 15)". Blank and comment lines are fine.
@@ -40,10 +41,10 @@ extern std::vector<std::string> ConfigurationProblems;
 bool ApplyConfigurationLine(const std::string& line, bool dropFileGiven);
 // Every key of the file but the doors' ("door_a.61" ... "door_o.75").
 std::vector<std::string> KnownConfigurationKeys();
-// Prove that a directory exists by creating TEST.FIL in it. A missing one
-// is said on the local lines and described for the log in the result (the
-// caller ends the program with exit code 3).
-std::optional<std::string> TestDirectory(std::string path, const std::string& label);
+// Prove that a directory exists by creating TEST.FIL in it. `said` is the
+// start-up's line of it; a missing one is described for the log in the
+// result (the caller ends the program with exit code 3).
+std::optional<std::string> TestDirectory(std::string path, const std::string& label, std::string* said = nullptr);
 void LoadNetNames();
 void ReleaseNetNames();
 

@@ -9,8 +9,6 @@
 #include "msgbase/message_base.h"
 #include "msgbase/store_message.h"
 #include "platform/dos_files.h"
-#include "terminal/prompts.h"
-#include "terminal/terminal.h"
 #include "util/program_end.h"
 #include "util/text.h"
 
@@ -116,10 +114,8 @@ std::string ConferenceNameOf(int number) {
   return name;
 }
 
-void LoadConference(int number) {
-  if (terminal::Term.SessionEnded) return;
+std::int32_t OpenConference(int number) {
   CurrentConferenceState& cur = CurrentConferenceInfo;
-  terminal::SendText("Loading message base...");
   cur.Position = 0;
   cur.Page = 1;
   SelectMessageBase(ConferenceBasePath(number));
@@ -131,8 +127,11 @@ void LoadConference(int number) {
   auto count = static_cast<std::int32_t>(IndexCount());
   ReadIndexEntry(count);
   cur.HighMessage = MessageBase.CurrentIndexEntry.MessageNumber;
-  terminal::SendLine("Done!");
-  terminal::SendText("Searching for last message read (LMR)...");
+  return count;
+}
+
+void PositionAtLastRead(std::int32_t count) {
+  CurrentConferenceState& cur = CurrentConferenceInfo;
   // The first entry numbered at or above the pointer, else the last one (1
   // in an empty conference); the index read in large blocks, one open.
   cur.Position = std::max(count, 1);
@@ -156,7 +155,6 @@ void LoadConference(int number) {
   }
   ReadIndexEntry(cur.Position);
   ReadHeader(cur.Position);
-  terminal::SendText("Done!");
 }
 
 void ReselectCurrentConference() {
@@ -165,42 +163,43 @@ void ReselectCurrentConference() {
   ReadHeader(CurrentConferenceInfo.Position);
 }
 
-void UpdateLastRead(std::int32_t highestRead) {
+bool SaveLastRead(std::int32_t highestRead) {
   CurrentConferenceState& cur = CurrentConferenceInfo;
-  if (highestRead <= cur.LastRead) return;
-  terminal::PromptArea();
-  if (PreviewMode) return;  // previewing never moves the pointer
+  if (PreviewMode) return false;  // previewing never moves the pointer
   MessageBase.CurrentLastRead = highestRead;
   WriteLastRead(UserNumber());
   cur.LastRead = highestRead;
   int position = ConferencePosition(cur.Number);
   if (position <= static_cast<int>(ConferenceList.size()))
     ConferenceList[static_cast<std::size_t>(position - 1)].LastRead = highestRead;
-  terminal::ShowNotice("Updating Conference#" + util::FormatThousands(cur.Number) + " LRM to " +
-                           util::FormatThousands(highestRead),
-                       1);
+  return true;
 }
 
-void ListLastMessages() {
-  for (ConferenceEntry& entry : ConferenceList) {
-    std::string number = std::to_string(entry.Number);
-    if (number.size() < 2) number = "0" + number;
-    std::string base = config::Settings.MessageDirectory + "\\SFMSG" + number;
-    std::uint32_t count = 0;
-    platform::DosError error = platform::CountRecords(base + ".idx", MessageIndexEntry::Size, count);
-    if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open " + base + ".idx"));
-    entry.LastMessageNumber = count >= 1 ? ReadNumberAt(base + ".idx", MessageIndexEntry::Size, count - 1, 8) : 0;
-    terminal::SendLine("Last message in conference #" + util::FormatThousands(entry.Number) +
-                       " is message number " + util::FormatThousands(entry.LastMessageNumber));
-    std::uint32_t lastReadCount = 0;
-    error = platform::CountRecords(base + ".lmr", LastReadSize, lastReadCount);
-    if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open " + base + ".lmr"));
-    // A user who has no record there yet has read nothing.
-    entry.LastRead = static_cast<std::uint32_t>(UserNumber()) < lastReadCount
-                         ? ReadNumberAt(base + ".lmr", LastReadSize, static_cast<std::uint32_t>(UserNumber()), 0)
-                         : 0;
-    terminal::SendLine("     --- LMR  = " + util::FormatThousands(entry.LastRead));
-  }
+namespace {
+std::string EntryBase(const ConferenceEntry& entry) {
+  std::string number = std::to_string(entry.Number);
+  if (number.size() < 2) number = "0" + number;
+  return config::Settings.MessageDirectory + "\\SFMSG" + number;
+}
+}  // namespace
+
+void ReadLastMessageNumber(ConferenceEntry& entry) {
+  std::string base = EntryBase(entry);
+  std::uint32_t count = 0;
+  platform::DosError error = platform::CountRecords(base + ".idx", MessageIndexEntry::Size, count);
+  if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open " + base + ".idx"));
+  entry.LastMessageNumber = count >= 1 ? ReadNumberAt(base + ".idx", MessageIndexEntry::Size, count - 1, 8) : 0;
+}
+
+void ReadEntryLastRead(ConferenceEntry& entry) {
+  std::string base = EntryBase(entry);
+  std::uint32_t lastReadCount = 0;
+  platform::DosError error = platform::CountRecords(base + ".lmr", LastReadSize, lastReadCount);
+  if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open " + base + ".lmr"));
+  // A user who has no record there yet has read nothing.
+  entry.LastRead = static_cast<std::uint32_t>(UserNumber()) < lastReadCount
+                       ? ReadNumberAt(base + ".lmr", LastReadSize, static_cast<std::uint32_t>(UserNumber()), 0)
+                       : 0;
 }
 
 }  // namespace msgbase

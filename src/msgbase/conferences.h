@@ -59,9 +59,20 @@ bool ConferenceAllowsRoute(int number);
 bool ConferenceIsReadOnly(int number);
 std::string ConferenceNameOf(int number);
 
-void LoadConference(int number);
+// Entering a conference, in two steps (the screen tells the caller between
+// them): its message base selected, a store another node left half-way
+// completed, the caller's last-read pointer and the high number read; the
+// count of its messages. Then the current position: the first message at
+// or above the pointer, its index entry and header read.
+std::int32_t OpenConference(int number);
+void PositionAtLastRead(std::int32_t count);
 void ReselectCurrentConference();
-void UpdateLastRead(std::int32_t highestRead);
-void ListLastMessages();
+// The caller's pointer in the current conference moves forward to
+// `highestRead`; false while previewing, which never moves it.
+bool SaveLastRead(std::int32_t highestRead);
+// A listed conference's last message number and the caller's pointer,
+// from its files.
+void ReadLastMessageNumber(ConferenceEntry& entry);
+void ReadEntryLastRead(ConferenceEntry& entry);
 
 }  // namespace msgbase

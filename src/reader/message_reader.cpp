@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "reader/message_index.h"
 #include "reader/personal_mail.h"
+#include "session/conference_loading.h"
 #include "session/help_files.h"
 #include "session/main_menu.h"
 #include "session/session_state.h"
@@ -338,7 +339,7 @@ void ReadMessages(bool queueMode, int& request) {
         ClearScreen();
         int number = msgbase::ConferenceList[static_cast<std::size_t>(queueIndex - 1)].Number;
         msgbase::ReadConference(number);
-        msgbase::LoadConference(number);
+        session::LoadConference(number);
         session::DrawScreenFrame();
         DrawReaderFrame(true);
       }
@@ -521,7 +522,7 @@ void ReadMessages(bool queueMode, int& request) {
       }
     } while (command != Command::Quit && !Term.SessionEnded && !quit);
     if (command == Command::Quit) leave = true;
-    msgbase::UpdateLastRead(Reader.VisitMaximum);
+    session::UpdateLastRead(Reader.VisitMaximum);
     if (queueMode && !leave && !Term.SessionEnded) continue;
     return;
   }

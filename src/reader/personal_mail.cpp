@@ -21,6 +21,7 @@
 #include "msgbase/message_base.h"
 #include "msgbase/message_text.h"
 #include "reader/message_reader.h"
+#include "session/conference_loading.h"
 #include "session/help_files.h"
 #include "session/main_menu.h"
 #include "session/session_state.h"
@@ -116,7 +117,7 @@ void PreviewQuestion() {
 void EnterConference(int number) {
   ClearScreen();
   msgbase::ReadConference(number);
-  msgbase::LoadConference(number);
+  session::LoadConference(number);
   session::DrawScreenFrame();
   DrawReaderFrame(true);
   PreviewQuestion();

@@ -1,4 +1,5 @@
 // Start-up, in the order the subsystems depend on each other.
+#include "session/conference_loading.h"
 #include "session/startup.h"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ void EndWithoutConferences() {
 // The host's directories and the node's settings, proved before the
 // session begins.
 void ConfigureNode() {
-  config::LoadConfiguration(Session.DropFileGiven);
+  for (const std::string& line : config::LoadConfiguration(Session.DropFileGiven)) terminal::LocalLine(line);
   for (const std::string& problem : config::ConfigurationProblems) LogLine(host::Drop.NodeNumber, " " + problem, true);
   if (!Session.DropFileGiven) config::ReadNodeFile(false);
   if (config::NodeFileRead) {
@@ -208,7 +209,12 @@ void ConfigureNode() {
                              {&s.CommonDirectory, "common.directory"},
                              {&s.WorkDirectory, "work.directory"},
                              {&host::Drop.BbsPath, "bbs_path"}})
-    if (auto failure = config::TestDirectory(*path, label)) EndStartup(*failure, 3);
+  {
+    std::string said;
+    auto failure = config::TestDirectory(*path, label, &said);
+    terminal::LocalLine(said);
+    if (failure) EndStartup(*failure, 3);
+  }
   // Files the session will write: one it may not is said now, not found out
   // when a caller's message has nowhere to go.
   int conference = host::Drop.LastConference < 1 ? 1 : host::Drop.LastConference;
@@ -235,7 +241,7 @@ void EnterStartingConference() {
       number = std::min<int>(number, entry.Number);
   }
   msgbase::ReadConference(number);
-  msgbase::LoadConference(number);
+  session::LoadConference(number);
   util::CheckFileError();
 }
 
@@ -290,7 +296,7 @@ void StartSession() {
   } else {
     Session.DropFileGiven = true;
     LoadDropFileOrEnd();
-    config::ReadNodeFile(true);
+    for (const std::string& line : config::ReadNodeFile(true)) terminal::LocalLine(line);
     if (host::Drop.AnsiFlag != "TRUE") terminal::ToggleAnsi();
     terminal::Term.LocalMode = host::Drop.BaudRate == 0;
     // The product wraps at 16 bits before it is added, as the host's does.

@@ -12,6 +12,7 @@
 #include "terminal/screen_model.h"
 #include "terminal/terminal.h"
 #include "util/program_end.h"
+#include "session/conference_loading.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST_F(ConferencesTest, LoadConferencePositionsAtTheLastRead) {
            {{}, 0, 1},                   // empty conference
        }) {
     WriteMessages(2, c.Numbers, c.Lmr);
-    LoadConference(2);
+    session::LoadConference(2);
     EXPECT_EQ(CurrentConferenceInfo.Position, c.Position) << c.Lmr;
     EXPECT_EQ(CurrentConferenceInfo.LastRead, c.Lmr);
     EXPECT_EQ(CurrentConferenceInfo.HighMessage, c.Numbers.empty() ? 0 : c.Numbers.back());
@@ -177,17 +178,17 @@ TEST_F(ConferencesTest, LastReadOnlyMovesForward) {
   WriteConferences({{"one", Make(0)}, {"two", Make(0)}});
   LoadConferenceList(false);
   WriteMessages(2, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 7);
-  LoadConference(2);
-  UpdateLastRead(6);
+  session::LoadConference(2);
+  session::UpdateLastRead(6);
   EXPECT_EQ(LmrOnDisk(2), 7);
-  UpdateLastRead(9);
+  session::UpdateLastRead(9);
   EXPECT_EQ(LmrOnDisk(2), 9);
   EXPECT_EQ(CurrentConferenceInfo.LastRead, 9);
   EXPECT_EQ(ConferenceList[1].LastRead, 9);
   EXPECT_NE(terminal::RowText(7).find("Updating Conference#2 LRM to 9"), std::string::npos);
 
   PreviewMode = true;
-  UpdateLastRead(12);
+  session::UpdateLastRead(12);
   EXPECT_EQ(LmrOnDisk(2), 9);
 }
 
@@ -196,7 +197,7 @@ TEST_F(ConferencesTest, ListLastMessages) {
   LoadConferenceList(false);
   WriteMessages(1, {1234}, 1000);
   WriteMessages(2, {}, 0);
-  ListLastMessages();
+  session::ListLastMessages();
   EXPECT_EQ(ConferenceList[0].LastMessageNumber, 1234);
   EXPECT_EQ(ConferenceList[0].LastRead, 1000);
   EXPECT_EQ(ConferenceList[1].LastMessageNumber, 0);
@@ -207,11 +208,11 @@ TEST_F(ConferencesTest, ListLastMessages) {
 
   // A user with no record in a conference's .LMR reads 0 there.
   WriteFile(Base(1) + ".LMR", std::string(4, '\x07'));
-  ListLastMessages();
+  session::ListLastMessages();
   EXPECT_EQ(ConferenceList[0].LastRead, 0);
 
   std::filesystem::remove(Base(2) + ".LMR");
-  EXPECT_THROW(ListLastMessages(), util::FatalError);
+  EXPECT_THROW(session::ListLastMessages(), util::FatalError);
 }
 
 // Joining after a conference was made leaves a user without an .LMR record
@@ -220,7 +221,7 @@ TEST_F(ConferencesTest, UserWithoutLastReadRecordStartsAtTheFirstMessage) {
   WriteMessages(2, {1, 2, 3}, 0);
   WriteFile(Base(2) + ".LMR", std::string(4, '\x02'));  // user 0 only
   MessageBase.CurrentLastRead = 2;                      // left from another conference
-  LoadConference(2);
+  session::LoadConference(2);
   EXPECT_EQ(CurrentConferenceInfo.LastRead, 0);
   EXPECT_EQ(CurrentConferenceInfo.Position, 1);
   EXPECT_EQ(util::PendingFileError(), 0);

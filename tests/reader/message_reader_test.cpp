@@ -187,7 +187,7 @@ TEST_F(ReaderTest, QueueWalkFindsNewMailWhereTheCallerHasNoPointer) {
   msgbase::MessageBase.CurrentHostUser.ConferenceFlags[0] = 0x02;   // 2 in the queue
   msgbase::LoadConferenceList(false);
   msgbase::ReadConference(1);
-  msgbase::LoadConference(1);
+  session::LoadConference(1);
   Read("ny" "q", true);
   EXPECT_EQ(msgbase::CurrentConferenceInfo.Number, 2);
   EXPECT_EQ(util::PendingFileError(), 0);
@@ -201,7 +201,7 @@ TEST_F(ReaderTest, QueueWalkPassesConferencesWithNothingNew) {
   msgbase::MessageBase.CurrentHostUser.ConferenceFlags[0] = 0x06;  // 2 and 3 in the queue
   msgbase::LoadConferenceList(false);
   msgbase::ReadConference(1);
-  msgbase::LoadConference(1);
+  session::LoadConference(1);
   Read("nny" "q", true);
   EXPECT_EQ(msgbase::CurrentConferenceInfo.Number, 3);
   EXPECT_EQ(LmrOnDisk(1), 2);

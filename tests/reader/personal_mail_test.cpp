@@ -1,5 +1,6 @@
 // The personal mail scan and the personal reader, driven in-process.
 #include "reader/personal_mail.h"
+#include "session/conference_loading.h"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ class ScanTest : public ReaderTest {
     for (int c = 2; c <= n; ++c) WriteMessages(c, {}, 0);
     msgbase::LoadConferenceList(false);
     msgbase::ReadConference(1);
-    msgbase::LoadConference(1);
+    session::LoadConference(1);
     line_.Take();
   }
   std::vector<std::int32_t> FoundRecords() {
@@ -111,7 +112,7 @@ TEST_F(ScanTest, TotalsAndProgressInPlace) {
   WriteMessages(6, {{"Ann Lee"}}, 0);
   msgbase::LoadConferenceList(false);
   msgbase::ReadConference(1);
-  msgbase::LoadConference(1);
+  session::LoadConference(1);
   line_.Take();
   ScanPersonalMail();
   std::string sent = line_.Take();
@@ -133,7 +134,7 @@ TEST_F(ScanTest, QueueOnlyScansTheQueue) {
   config::Settings.ScanQueueOnly = true;
   msgbase::LoadConferenceList(false);
   msgbase::ReadConference(1);
-  msgbase::LoadConference(1);
+  session::LoadConference(1);
   line_.Take();
   ScanPersonalMail();
   ASSERT_EQ(FoundList.size(), 2u);
@@ -205,7 +206,7 @@ TEST_F(ScanTest, PersonalReaderWalksTheQueueAcrossConferences) {
   WriteMessages(2, {{"All"}, {"Vorek *"}}, 0);
   msgbase::LoadConferenceList(false);
   msgbase::ReadConference(1);
-  msgbase::LoadConference(1);
+  session::LoadConference(1);
   users::Profiles.CurrentProfile.TutorialRead = true;
   ScanPersonalMail();
   ASSERT_EQ(FoundList.size(), 2u);

@@ -7,6 +7,7 @@
 
 #include "../terminal/terminal_fixture.h"
 #include "msgbase/conferences.h"
+#include "session/conference_loading.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_text.h"
 #include "reader/message_index.h"
@@ -112,7 +113,7 @@ class ReaderTest : public TerminalTest {
     msgbase::MessageText = msgbase::MessageTextState{};  // the files were rewritten
     msgbase::LoadConferenceList(false);
     msgbase::ReadConference(n);
-    msgbase::LoadConference(n);
+    session::LoadConference(n);
     line_.Take();
   }
 
