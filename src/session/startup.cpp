@@ -32,6 +32,7 @@
 #include "terminal/session_clock.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
+#include "users/profile_screens.h"
 #include "writer/quote_store.h"
 #include "util/dates.h"
 #include "util/program_end.h"

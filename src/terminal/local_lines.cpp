@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "terminal/cp437.h"
 #include "terminal/screen_model.h"
+#include "util/local_notice.h"
 
 namespace terminal {
 
@@ -71,6 +72,8 @@ void EndLocalLines() {
 bool LocalLinesHeld() { return Holding; }
 
 void ResetLocalLines() {
+  // Lines the records have for the sysop come here.
+  util::SetLocalNoticeSink([](std::string_view text) { LocalLine(text); });
   Holding = true;
   Target = LocalLineTarget::StdOut;
   Buffer.clear();

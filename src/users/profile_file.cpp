@@ -9,14 +9,11 @@
 #include "msgbase/message_base.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
-#include "terminal/local_lines.h"
-#include "terminal/prompts.h"
-#include "terminal/terminal.h"
+#include "util/local_notice.h"
 #include "util/name_hash.h"
 #include "util/program_end.h"
 #include "util/record_fields.h"
 #include "util/text.h"
-#include "writer/quote_store.h"
 
 namespace users {
 
@@ -62,7 +59,7 @@ platform::DosError OpenProfiles(platform::FileHandle& handle) {
     platform::DosError error = platform::OpenFile(Profiles.ProfileFilePath, platform::OpenMode::ReadWrite, handle);
     if (error != platform::DosAccessDenied && error != 162) return error;
     if (attempt >= OpenTries) {
-      terminal::LocalLine(" \xFE USERS.ZOT is held by another node; the session ends.");
+      util::LocalNotice(" \xFE USERS.ZOT is held by another node; the session ends.");
       util::RaiseFatal(error, "USERS.ZOT held too long");
     }
     platform::SleepMilliseconds(OpenRetryMilliseconds);
@@ -144,11 +141,61 @@ void ReadCallersHostRecord() {
   util::CheckFileError();
 }
 
-bool Contains(const std::string& text, const std::string& query) {
-  return !text.empty() && util::UpperCase(text).find(query) != std::string::npos;
+}  // namespace
+
+ProfileLookup LookUpProfile(const std::string& name) {
+  ProfileLookup result;
+  result.Profile = NewProfile(name);
+  platform::FileHandle handle;
+  platform::DosError error = OpenProfiles(handle);
+  if (error == platform::DosFileNotFound) {
+    result.FileBuilt = true;
+    platform::FileHandle created;
+    error = platform::CreateFile(Profiles.ProfileFilePath, created);
+    platform::CloseFile(created);
+    if (error == platform::DosOk) error = OpenProfiles(handle);
+  }
+  Profiles.ProfileFileOk = error == platform::DosOk;
+  if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open USERS.ZOT"));
+  // With several records of one name, the last one is the caller's.
+  std::array<std::byte, UserProfile::Size> mine{};
+  ForEachProfileRecord(handle, [&](std::int32_t index, util::ConstBytes raw) {
+    if (NameField(raw) == result.Profile.Name) {
+      std::copy(raw.begin(), raw.end(), mine.begin());
+      result.Index = index;
+    }
+    return true;
+  });
+  platform::CloseFile(handle);
+  if (result.Index >= 0) result.Profile = DecodeProfile(mine);
+  return result;
 }
 
-}  // namespace
+std::int32_t WriteNewProfile(UserProfile& profile) {
+  std::int32_t index = -1;
+  WriteProfileLocked(profile, index);
+  return index;
+}
+
+void LoadCallersHostRecord() { ReadCallersHostRecord(); }
+
+void VisitProfileRecords(const std::function<bool(std::int32_t, util::ConstBytes)>& visit) {
+  platform::FileHandle handle;
+  platform::DosError error = OpenProfiles(handle);
+  if (error == platform::DosFileNotFound) return;
+  if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open USERS.ZOT"));
+  ForEachProfileRecord(handle, visit);
+  platform::CloseFile(handle);
+}
+
+std::string ProfileNameField(util::ConstBytes raw) { return NameField(raw); }
+std::string ProfileAliasField(util::ConstBytes raw) { return AliasField(raw); }
+
+std::optional<std::vector<std::string>> ReadTaglines() {
+  std::vector<std::string> lines;
+  if (platform::ReadTextFile(TaglineFilePath(), lines) != platform::DosOk) return std::nullopt;
+  return lines;
+}
 
 UserProfile DecodeProfile(util::ConstBytes bytes) {
   return util::DecodeRecord<UserProfile>(bytes, [](auto& io, UserProfile& p) { VisitProfile(io, p); });
@@ -179,77 +226,6 @@ void PrepareProfileFile() {
   Profiles.ProfileFilePath = config::Settings.CommonDirectory + "\\USERS.ZOT";
   Profiles.BiographyDirectory = config::Settings.CommonDirectory + "\\ZOTUSER.BIO";
   platform::CreateDirectory(Profiles.BiographyDirectory);  // there already: fine
-}
-
-void LocateProfile(const std::string& name) {
-  using terminal::SendText;
-  terminal::SetForeground(config::Settings.ColorMain);
-  SendText("-- Locating ZOT User Record...");
-  Profiles.CurrentProfile = NewProfile(name);
-  Profiles.CurrentProfileIndex = -1;
-
-  platform::FileHandle handle;
-  platform::DosError error = OpenProfiles(handle);
-  if (error == platform::DosFileNotFound) {
-    SendText("Building file...");
-    platform::FileHandle created;
-    error = platform::CreateFile(Profiles.ProfileFilePath, created);
-    platform::CloseFile(created);
-    if (error == platform::DosOk) error = OpenProfiles(handle);
-  }
-  Profiles.ProfileFileOk = error == platform::DosOk;
-  if (error != platform::DosOk) util::RaiseFatal(error, platform::FailureText(error, "cannot open USERS.ZOT"));
-  // With several records of one name, the last one is the caller's.
-  std::array<std::byte, UserProfile::Size> mine{};
-  ForEachProfileRecord(handle, [&](std::int32_t index, util::ConstBytes raw) {
-    if (NameField(raw) == Profiles.CurrentProfile.Name) {
-      std::copy(raw.begin(), raw.end(), mine.begin());
-      Profiles.CurrentProfileIndex = index;
-    }
-    return true;
-  });
-  platform::CloseFile(handle);
-  if (Profiles.CurrentProfileIndex >= 0) Profiles.CurrentProfile = DecodeProfile(mine);
-
-  if (Profiles.CurrentProfileIndex < 0) {
-    UserProfile& p = Profiles.CurrentProfile;
-    SendText("Creating New Record...");
-    terminal::NewLine();
-    terminal::NewLine();
-    SendText("VOREK:: Are you Male or Female? ");
-    p.Sex = terminal::AskMaleFemale();
-    if (config::Settings.AllowAlias) {
-      SendText("VOREK:: Do you wish to have an alias on file (for future use)? ");
-      if (terminal::AskYesNo(false)) {
-        for (;;) {
-          SendText("VOREK:: Enter the alias you wish to use: ");
-          terminal::InputTextMixed(p.Alias, 30, false);
-          terminal::SetBackground(0);
-          util::ProperName(p.Alias);
-          terminal::NewLine();
-          if (!AliasInUse(p.Alias)) break;
-          if (terminal::Term.SessionEnded) {
-            p.Alias.clear();  // a refused alias is never saved, whatever ends the prompt
-            break;
-          }
-          terminal::SetForeground(config::Settings.ColorHigh);
-          terminal::SendLine("VOREK:: That name is already in use, please select another.");
-          terminal::SetForeground(config::Settings.ColorMain);
-        }
-      }
-    }
-    SendText("Saving New Record...");
-    std::int32_t index = -1;
-    WriteProfileLocked(p, index);
-    Profiles.CurrentProfileIndex = index;
-  }
-  terminal::SendLine("Done!");
-  if (config::NodeFileRead) {
-    SendText("-- Loading SF User Record...");
-    ReadCallersHostRecord();
-    terminal::SendLine("Done!");
-  }
-  terminal::NewLine();
 }
 
 bool ReloadProfile(std::uint16_t savedIndex, const std::string& name) {
@@ -329,92 +305,8 @@ bool AliasInUse(const std::string& alias) {
   return inUse;
 }
 
-bool FindUser(std::string& query) {
-  terminal::SetForeground(config::Settings.ColorMain);
-  terminal::SendLine("Scanning records for a match...");
-  terminal::SaveCursor();
-  Profiles.LocatedProfileIndex = -1;
-  std::string offer;
-  bool asked = false;
-  auto ask = [&](const std::string& candidate, std::int32_t index, util::ConstBytes raw) {
-    offer = candidate;
-    asked = true;
-    terminal::SetForeground(config::Settings.ColorMain);
-    terminal::RestoreCursor();
-    terminal::ClearToEndOfLine();
-    terminal::SendText("Do you mean \"" + candidate + "\"? ");
-    if (terminal::AskYesNo(true)) {
-      Profiles.LocatedProfileIndex = index;
-      Profiles.LocatedProfile = DecodeProfile(raw);
-    }
-  };
-  platform::FileHandle handle;
-  platform::DosError error = OpenProfiles(handle);
-  if (error != platform::DosOk && error != platform::DosFileNotFound) util::RaiseFatal(error, platform::FailureText(error, "cannot open USERS.ZOT"));
-  if (error == platform::DosOk) {
-    ForEachProfileRecord(handle, [&](std::int32_t index, util::ConstBytes raw) {
-      if (terminal::Term.SessionEnded) return false;
-      std::string name = NameField(raw), alias = AliasField(raw);
-      bool nameHit = Contains(name, query);
-      bool aliasHit = Contains(alias, query);
-      if (aliasHit) ask(alias, index, raw);
-      if (nameHit && Profiles.LocatedProfileIndex < 0) ask(name, index, raw);
-      return Profiles.LocatedProfileIndex < 0;
-    });
-    platform::CloseFile(handle);
-  }
-  if (Profiles.LocatedProfileIndex < 0) {
-    terminal::RestoreCursor();
-    terminal::ClearToEndOfLine();
-    terminal::SendLine("Unable to make a satisfactory match!");
-  }
-  if (asked) query = offer;
-  return Profiles.LocatedProfileIndex >= 0;
-}
-
 void AppendTagline(const std::string& text) {
   platform::AppendToFile(TaglineFilePath(), text + "\r\n", true);
-}
-
-void LoadTaglines() {
-  std::vector<std::string> lines;
-  if (platform::ReadTextFile(TaglineFilePath(), lines) != platform::DosOk) return;
-  writer::QuoteStore.clear();
-  for (const std::string& line : lines) {
-    if (writer::QuoteStore.size() >= writer::QuoteStoreCapacity) break;
-    writer::QuoteStore.push_back({line.substr(0, writer::QuoteLineLimit), false});
-  }
-}
-
-bool ShowTextFile(const std::string& path) {
-  std::vector<std::string> lines;
-  if (msgbase::OpenSharedText(path, lines) != platform::DosOk) return false;
-  const host::DropInfo& d = host::Drop;
-  int count = 0;
-  for (const std::string& fullLine : lines) {
-    if (terminal::Term.SessionEnded) break;
-    std::string out;
-    for (char c : fullLine.substr(0, util::MaxTextLength)) {
-      switch (static_cast<unsigned char>(c)) {
-        case 0x04: out += d.FirstName; break;
-        case 0x06: out += d.City; break;
-        case 0x11: out += util::IntText(d.ExtraMinutes); break;
-        case 0x12: out += d.Field31; break;
-        // Hosts keep the caller's password in drop-file line 3: a text file
-        // anybody can write must never show it, so this code shows nothing.
-        case 0x14: break;
-        case 0x16: out += d.UserName; break;
-        case 0x19: out += util::IntText(d.SecurityLevel); break;
-        default: out += c; break;
-      }
-    }
-    terminal::SendRaw(out);
-    terminal::NewLine();
-    if (++count % 22 == 0) terminal::PressEnter();
-  }
-  terminal::SendLine("** End of File **");
-  terminal::PressEnter();
-  return true;
 }
 
 std::string NetworkName(std::uint8_t number) {

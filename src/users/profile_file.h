@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,26 @@ std::string UserFilePath(const std::string& name, const std::string& prefix, con
 std::string TaglineFilePath();
 
 void PrepareProfileFile();
-void LocateProfile(const std::string& name);
+// The caller's record in USERS.ZOT (the last of his name), the file built
+// when there is none yet; a new profile for him (index -1) when he has no
+// record.
+struct ProfileLookup {
+  bool FileBuilt = false;
+  std::int32_t Index = -1;
+  UserProfile Profile;
+};
+ProfileLookup LookUpProfile(const std::string& name);
+// A first-time caller's record appended under the file's lock; its index.
+std::int32_t WriteNewProfile(UserProfile& profile);
+// The caller's record in the host's user file, read as the session's own.
+void LoadCallersHostRecord();
+// Every record of USERS.ZOT in order, as bytes, while `visit` says go on;
+// nothing when the file does not exist.
+void VisitProfileRecords(const std::function<bool(std::int32_t index, util::ConstBytes raw)>& visit);
+std::string ProfileNameField(util::ConstBytes raw);
+std::string ProfileAliasField(util::ConstBytes raw);
+// The caller's tagline file's lines; nothing when it cannot be read.
+std::optional<std::vector<std::string>> ReadTaglines();
 // After a door: the record at the saved index, when it is there and carries
 // the caller's name; false (and nothing changed) otherwise.
 bool ReloadProfile(std::uint16_t savedIndex, const std::string& name);
@@ -83,10 +104,7 @@ std::int32_t AppendProfile(UserProfile& profile);
 // that could pass for another user (see the definition).
 bool AliasInUse(const std::string& alias);
 bool AliasIsReserved(const std::string& alias);
-bool FindUser(std::string& query);
 void AppendTagline(const std::string& text);
-void LoadTaglines();
-bool ShowTextFile(const std::string& path);
 std::string NetworkName(std::uint8_t number);
 
 // Every record of USERS.ZOT, read in blocks.

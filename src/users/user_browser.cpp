@@ -6,6 +6,7 @@
 #include "terminal/terminal.h"
 #include "users/profile_editor.h"
 #include "users/profile_file.h"
+#include "users/profile_screens.h"
 #include "util/dates.h"
 #include "util/text.h"
 

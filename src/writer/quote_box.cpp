@@ -12,6 +12,7 @@
 #include "terminal/screens.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
+#include "users/profile_screens.h"
 #include "util/text.h"
 #include "writer/quote_store.h"
 

@@ -1,4 +1,5 @@
 #include "users/profile_file.h"
+#include "users/profile_screens.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
