@@ -15,7 +15,7 @@
 #include "session/conference_loading.h"
 #include "session/help_files.h"
 #include "terminal/prompts.h"
-#include "terminal/screens.h"
+#include "session/session_screens.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
 #include "util/text.h"
@@ -163,7 +163,7 @@ int SelectConference(int start) {
         full = true;
         break;
       case Command::SystemInfo:
-        ShowSystemInfo();
+        session::ShowSystemInfo();
         full = true;
         break;
       case Command::LineSelected:  // on this page, as in every paged list

@@ -8,10 +8,11 @@
 #include "reader/message_reader.h"
 #include "session/help_files.h"
 #include "terminal/prompts.h"
-#include "terminal/screens.h"
+#include "session/session_screens.h"
 #include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "util/text.h"
+#include "session/session_state.h"
 
 namespace reader {
 
@@ -49,7 +50,7 @@ void IndexLine(std::int32_t i, std::int32_t top) {
   }
   SendText(PadRight(util::IntText(h.MessageNumber), 7));
   bool visible = MayReadMessage();
-  if (h.Deleted) SendText(IsSysop() ? "D " : "  DELETED");
+  if (h.Deleted) SendText(session::IsSysop() ? "D " : "  DELETED");
   else if (!visible) SendText("  PRIVATE");
   else if (h.Private) SendText(h.Received ? "p " : "P ");
   else SendText("  ");
@@ -158,7 +159,7 @@ std::int32_t MessageIndex(std::int32_t count, std::int32_t position) {
         full = list = true;
         break;
       case 112:
-        ShowSystemInfo();
+        session::ShowSystemInfo();
         full = list = true;
         break;
       case 119:

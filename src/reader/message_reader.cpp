@@ -20,7 +20,7 @@
 #include "session/session_state.h"
 #include "terminal/local_console.h"
 #include "terminal/prompts.h"
-#include "terminal/screens.h"
+#include "session/session_screens.h"
 #include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "users/profile_editor.h"
@@ -169,7 +169,7 @@ void BorrowTagline() {
 }
 
 void SaveCommand() {
-  if (!IsSysop()) return;
+  if (!session::IsSysop()) return;
   ShowNotice("Save Message? ", 0);
   if (!AskYesNo(false)) return;
   ShowNotice("Save message to what file: ", 0);
@@ -183,10 +183,10 @@ void SaveCommand() {
 bool MayReadMessage() {
   const msgbase::MessageHeader& h = Header();
   if (!h.Deleted && (IsCaller(h.To) || IsCaller(h.From))) return true;
-  return (!h.Private && !h.Deleted) || IsSysop();
+  return (!h.Private && !h.Deleted) || session::IsSysop();
 }
 
-bool MayDeleteMessage() { return IsSysop() || IsCaller(Header().From) || IsCaller(Header().To); }
+bool MayDeleteMessage() { return session::IsSysop() || IsCaller(Header().From) || IsCaller(Header().To); }
 
 std::string PageText(std::int32_t page, std::size_t lineCount) {
   std::int32_t pages = lineCount > 14 ? static_cast<std::int32_t>(lineCount - 2) / 13 + 1 : 1;
@@ -344,7 +344,7 @@ void ReadMessages(bool queueMode, int& request) {
         DrawReaderFrame(true);
       }
       msgbase::PreviewMode = false;
-      if (IsSysop()) {
+      if (session::IsSysop()) {
         ShowNotice("SYSOP: Do you wish to preview messages? ", 0);
         msgbase::PreviewMode = AskYesNo(false);
       }
@@ -456,20 +456,20 @@ void ReadMessages(bool queueMode, int& request) {
           break;
         case 101:
           // A sysop toggles; anybody else may delete his own mail only.
-          if (IsSysop()) StoreFlag(Header().Deleted, !Header().Deleted);
+          if (session::IsSysop()) StoreFlag(Header().Deleted, !Header().Deleted);
           else if (MayDeleteMessage()) StoreFlag(Header().Deleted, true);
           break;
         case 102:
-          if (IsSysop()) StoreFlag(Header().Received, !Header().Received);
+          if (session::IsSysop()) StoreFlag(Header().Received, !Header().Received);
           break;
         case 108:
-          if (IsSysop()) StoreFlag(Header().Private, !Header().Private);
+          if (session::IsSysop()) StoreFlag(Header().Private, !Header().Private);
           break;
         case 103:
-          if (IsSysop()) StoreFlag(Header().Netmail, !Header().Netmail);
+          if (session::IsSysop()) StoreFlag(Header().Netmail, !Header().Netmail);
           break;
         case 104:
-          if (IsSysop()) StoreFlag(Header().MsgSent, !Header().MsgSent);
+          if (session::IsSysop()) StoreFlag(Header().MsgSent, !Header().MsgSent);
           break;
         case 109:
           if (MayReadMessage()) {
@@ -490,12 +490,12 @@ void ReadMessages(bool queueMode, int& request) {
           Redraw();
           break;
         case 112:
-          ShowSystemInfo();
+          session::ShowSystemInfo();
           Redraw();
           break;
         case 113:
           Chime();
-          if (IsSysop()) {
+          if (session::IsSysop()) {
             writer::ShowHeaderEditor();
             Redraw();
           }

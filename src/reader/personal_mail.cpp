@@ -26,7 +26,7 @@
 #include "session/main_menu.h"
 #include "session/session_state.h"
 #include "terminal/prompts.h"
-#include "terminal/screens.h"
+#include "session/session_screens.h"
 #include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "users/profile_editor.h"
@@ -109,7 +109,7 @@ void Total(const char* label, std::uint16_t value) {
 
 void PreviewQuestion() {
   msgbase::PreviewMode = false;
-  if (!IsSysop()) return;
+  if (!session::IsSysop()) return;
   ShowNotice("SYSOP: Do you wish to preview messages? ", 0);
   msgbase::PreviewMode = AskYesNo(false);
 }
@@ -325,7 +325,7 @@ void ScanPersonalMail() {
   const std::uint32_t group = util::NameCrc(profile.Group);
   profile.AliasCrc = static_cast<std::int32_t>(alias);
   profile.GroupCrc = static_cast<std::int32_t>(group);
-  const bool sysop = IsSysop();
+  const bool sysop = session::IsSysop();
   ClearFoundList();
   CallerNames = {util::UpperCase(host::Drop.UserName), util::UpperCase("Vorek *")};
   if (!profile.Group.empty()) CallerNames.push_back(util::UpperCase(profile.Group));
@@ -435,7 +435,7 @@ void ReadPersonalMail() {
     if (!scanOnly) msgbase::ReselectCurrentConference();
     return;
   }
-  RequireAnsi();
+  session::RequireAnsi();
   users::UserProfile& profile = users::Profiles.CurrentProfile;
   if (!profile.TutorialRead) {
     session::ShowHelpFile("ZOT-TUTR");
@@ -539,20 +539,20 @@ void ReadPersonalMail() {
       case 101:
         // A caller cannot undelete, nor delete what is meant for everybody;
         // and, as in the reader, only his own mail (never his group's).
-        if (IsSysop() || (!h.Deleted && h.To != "Vorek *" && MayDeleteMessage()))
+        if (session::IsSysop() || (!h.Deleted && h.To != "Vorek *" && MayDeleteMessage()))
           StoreFlag(h.Deleted, !h.Deleted, found, k);
         break;
       case 102:
-        if (IsSysop()) StoreFlag(h.Received, !h.Received, found, k);
+        if (session::IsSysop()) StoreFlag(h.Received, !h.Received, found, k);
         break;
       case 108:
-        if (IsSysop()) StoreFlag(h.Private, !h.Private, found, k);
+        if (session::IsSysop()) StoreFlag(h.Private, !h.Private, found, k);
         break;
       case 103:
-        if (IsSysop()) StoreFlag(h.Netmail, !h.Netmail, found, k);
+        if (session::IsSysop()) StoreFlag(h.Netmail, !h.Netmail, found, k);
         break;
       case 104:
-        if (IsSysop()) StoreFlag(h.MsgSent, !h.MsgSent, found, k);
+        if (session::IsSysop()) StoreFlag(h.MsgSent, !h.MsgSent, found, k);
         break;
       case 109:
         ViewMessageRaw();
@@ -568,7 +568,7 @@ void ReadPersonalMail() {
         PersonalRedraw();
         break;
       case Command::SystemInfo:
-        ShowSystemInfo();
+        session::ShowSystemInfo();
         PersonalRedraw();
         break;
       case 125:

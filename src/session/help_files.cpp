@@ -10,6 +10,7 @@
 #include "terminal/terminal.h"
 #include "util/program_end.h"
 #include "util/text.h"
+#include "session/session_state.h"
 
 namespace session {
 
@@ -25,7 +26,7 @@ void ShowHelpFile(const std::string& id) {
     int count = 0;
     for (const std::string& line : lines) {
       if (Term.SessionEnded) break;
-      if (line == SysopMarker && !IsSysop()) break;
+      if (line == SysopMarker && !session::IsSysop()) break;
       SendColoured(line);
       NewLine();
       if (++count % 20 == 0) {

@@ -18,7 +18,7 @@
 #include "terminal/local_console.h"
 #include "terminal/local_lines.h"
 #include "terminal/prompts.h"
-#include "terminal/screens.h"
+#include "session/session_screens.h"
 #include "terminal/terminal.h"
 #include "users/profile_editor.h"
 #include "users/profile_file.h"
@@ -106,7 +106,7 @@ void DrawMainMenu() {
   row("  <Y> ... Your Msg Scan", " <N> ... New Msg QUEUE");
   NewLine();
   row("  <P> ... Personal Info", util::PadRight(" <B> ... Browse User     ", 25));
-  if (IsSysop()) SendText("  <@> ... Sysop Config");
+  if (session::IsSysop()) SendText("  <@> ... Sysop Config");
   NewLine();
   row("  <Q> ... Quit VOREK", S().DoorCount > 0 ? util::PadRight(" <D> ... DOORS Menu", 25) : util::Spaces(25));
   if (Term.LocalMode) SendText("  <Z> ... Drop to DOS (Local)");
@@ -167,15 +167,15 @@ void MainMenu() {
           break;
         case 'Z':
           if (Term.LocalMode) {
-            ClearStatusLine();
+            session::ClearStatusLine();
             DosShell();
-            ShowStatusLine();
+            session::ShowStatusLine();
           } else {
             redraw = keep;
           }
           break;
         case '^':
-          ShowSystemInfo();
+          session::ShowSystemInfo();
           break;
         case 'A':
           conferences::AlterQueueList(msgbase::MessageBase.CurrentHostUser);
@@ -202,7 +202,7 @@ void MainMenu() {
           users::BrowseUsers();
           break;
         case '@':
-          if (IsSysop()) conferences::ConfigureConferences();
+          if (session::IsSysop()) conferences::ConfigureConferences();
           else redraw = false;
           break;
         case 'Q':

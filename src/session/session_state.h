@@ -30,6 +30,10 @@ struct SessionState {
 
 extern SessionState Session;
 
+// The caller is a sysop: his security level is at least the configured
+// sysop level.
+bool IsSysop();
+
 // The message used when the caller's own queue or host record may not be
 // edited because the program runs as a host menu extension.
 inline constexpr const char* MenuExtensionRefusal =

@@ -20,7 +20,7 @@
 #include "session/session_state.h"
 #include "terminal/linux_serial.h"
 #include "terminal/local_lines.h"
-#include "terminal/screens.h"
+#include "session/session_screens.h"
 #include "terminal/terminal.h"
 #include "msgbase/message_base.h"
 #include "users/profile_file.h"
@@ -96,7 +96,7 @@ int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError
   Session.ShutdownRegistered = false;  // runs once
 
   config::ReleaseNetNames();
-  Step(fatal, terminal::ClearStatusLine);
+  Step(fatal, session::ClearStatusLine);
   // The host starts the caller where he was last.
   if (msgbase::CurrentConferenceInfo.Number > 0)
     host::Drop.LastConference = static_cast<std::uint16_t>(msgbase::CurrentConferenceInfo.Number);

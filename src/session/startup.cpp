@@ -28,7 +28,7 @@
 #include "terminal/local_lines.h"
 #include "terminal/prompts.h"
 #include "terminal/screen_model.h"
-#include "terminal/screens.h"
+#include "session/session_screens.h"
 #include "terminal/session_clock.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
@@ -261,7 +261,7 @@ void Greet() {
   SendLine("There are " + util::FormatThousands(static_cast<std::int32_t>(msgbase::ConferenceList.size())) +
            " Message Conferences available to you.");
   EndWithoutConferences();
-  terminal::RequireAnsi();
+  session::RequireAnsi();
   terminal::NewLine();
   terminal::SendText("Do you wish to continue with FULL COLOR? ");
   Session.FullColor = terminal::AskYesNo(true);
@@ -314,7 +314,7 @@ void StartSession() {
   OpenCallersPort();
   StartLocalSide();
   ChooseCallerCharset();
-  if (Session.DropFileGiven) terminal::ShowStatusLine();
+  if (Session.DropFileGiven) session::ShowStatusLine();
   if (terminal::SerialPort.FossilActive) {
     terminal::LocalLine(" \xFE FOSSIL Allowed;  Level " + std::to_string(terminal::SerialPort.FossilLevel) +
                         " detected.");
@@ -357,7 +357,7 @@ void StartSession() {
   // Back from a door the caller goes straight on, with the colours he chose
   // and the ANSI he answered for at the first start.
   if (!Session.DoorPending) Greet();
-  else terminal::RequireAnsi();
+  else session::RequireAnsi();
   EndWithoutConferences();
   Session.DoorPending = false;
   if (!Session.FullColor) config::UseMonochromePalette();

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "config/settings.h"
-#include "host/drop_file.h"
 #include "terminal/local_console.h"
 #include "terminal/terminal.h"
 #include "util/text.h"
@@ -133,7 +132,6 @@ void AskNumberInRange(std::uint8_t& number, int low, int high, int width) { AskI
 void AskNumberInRange(std::uint16_t& number, int low, int high, int width) { AskInRange(number, low, high, width); }
 void AskNumberInRange(std::int16_t& number, int low, int high, int width) { AskInRange(number, low, high, width); }
 
-bool IsSysop() { return config::Settings.SysopSecurity <= static_cast<int>(host::Drop.SecurityLevel); }
 
 std::uint16_t ReadCommandKey() {
   CommandKeyState& s = CommandKeys;

@@ -19,7 +19,6 @@ std::uint8_t GetHotKey(std::string_view allowed);
 void AskNumberInRange(std::uint8_t& number, int low, int high, int width);
 void AskNumberInRange(std::uint16_t& number, int low, int high, int width);
 void AskNumberInRange(std::int16_t& number, int low, int high, int width);
-bool IsSysop();
 
 // Command codes of ReadCommandKey.
 namespace Command {

@@ -10,6 +10,7 @@
 #include "util/name_hash.h"
 #include "util/text.h"
 #include "writer/editor.h"
+#include "session/session_state.h"
 
 namespace users {
 
@@ -136,7 +137,7 @@ void EditProfile(UserProfile& p, std::int32_t index) {
   bool menu = true, fields = true;
   std::uint8_t key = 0;
   do {
-    bool sysop = IsSysop();
+    bool sysop = session::IsSysop();
     if (menu) ShowEditorMenu(sysop);
     if (fields) ShowProfileFields(p);
     menu = fields = false;

@@ -9,6 +9,7 @@
 #include "users/profile_screens.h"
 #include "util/dates.h"
 #include "util/text.h"
+#include "session/session_state.h"
 
 namespace users {
 
@@ -30,7 +31,7 @@ void BrowseUsers() {
   NewLine();
   if (!FindUser(query)) return;
   const UserProfile& u = Profiles.LocatedProfile;
-  const bool sysop = IsSysop();
+  const bool sysop = session::IsSysop();
   const bool byAlias = query == u.Alias;
   SetForeground(S().ColorMain);
   if (u.LinkAlias || sysop) {

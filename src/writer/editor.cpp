@@ -19,6 +19,7 @@
 #include "util/program_end.h"
 #include "util/text.h"
 #include "writer/editor_text.h"
+#include "session/session_state.h"
 
 namespace writer {
 
@@ -330,7 +331,7 @@ Ending CommandLine(Editor& e) {
   SetBackground(S().ColorBack1);
   ClearToEndOfLine();
   std::string text = "COMMAND - (S)ave (C)ontinue (A)bort";
-  if (IsSysop()) text += " (I)mport";
+  if (session::IsSysop()) text += " (I)mport";
   if (e.Reply) text += " (Q)uote (Z)ignature";
   else if (e.NewMessage) text += " (Z)ignature";
   SendText(text + ">");
@@ -352,7 +353,7 @@ Ending CommandLine(Editor& e) {
       }
       break;
     case 'I':
-      if (IsSysop()) Import(e);
+      if (session::IsSysop()) Import(e);
       break;
     case 'Z':
       Signature(e);
@@ -462,7 +463,7 @@ Ending CtrlKCommand(Editor& e, std::uint8_t key) {
     case 'A': return Ending::Abort;
     case 'X': return Ending::Save;
     case 'R':
-      if (IsSysop()) {
+      if (session::IsSysop()) {
         Import(e);
         DrawAll(e);
       }

@@ -25,6 +25,7 @@
 #include "writer/editor.h"
 #include "writer/quote_box.h"
 #include "writer/quote_store.h"
+#include "session/session_state.h"
 
 namespace writer {
 
@@ -69,7 +70,7 @@ bool HeaderForm(msgbase::MessageHeader& h, bool reply, const std::string& confer
       RestoreCursor();
       InputTextMixed(to, 30, false);
       util::ProperName(to);
-      if ((to == AllSysops || to == AllUsers) && !IsSysop() && !Term.SessionEnded) {
+      if ((to == AllSysops || to == AllUsers) && !session::IsSysop() && !Term.SessionEnded) {
         SetForeground(S().ColorProb);
         SetBackground(0);
         NewLine();
@@ -93,7 +94,7 @@ bool HeaderForm(msgbase::MessageHeader& h, bool reply, const std::string& confer
     SaveCursor();
     std::string from = msgbase::ConferenceIsAlias(h.ConferenceNumber) ? alias : host::Drop.UserName;
     if (!alias.empty() && alias == current.To) from = alias;
-    if (IsSysop()) InputTextMixed(from, 30, false);
+    if (session::IsSysop()) InputTextMixed(from, 30, false);
     util::ProperName(from);
     h.From = from;
     ShowField(from);
@@ -195,7 +196,7 @@ std::string ChooseTagline() {
 
 bool RepliedIsTheCallers(const msgbase::MessageHeader& replied) {
   const users::UserProfile& p = Profile();
-  return IsSysop() || replied.To == p.Name || (!p.Alias.empty() && replied.To == p.Alias) || replied.To == p.Group;
+  return session::IsSysop() || replied.To == p.Name || (!p.Alias.empty() && replied.To == p.Alias) || replied.To == p.Group;
 }
 
 void OfferToDeleteReplied(std::int32_t position) {

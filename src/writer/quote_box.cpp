@@ -9,7 +9,7 @@
 #include "reader/message_index.h"
 #include "session/help_files.h"
 #include "terminal/prompts.h"
-#include "terminal/screens.h"
+#include "session/session_screens.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
 #include "users/profile_screens.h"
@@ -141,7 +141,7 @@ void RunList(ListKind kind) {
         full = true;
         break;
       case Command::SystemInfo:
-        ShowSystemInfo();
+        session::ShowSystemInfo();
         full = true;
         break;
       default:

@@ -143,20 +143,6 @@ TEST_F(TerminalTest, AskNumberInRangeRepeatsUntilInRange) {
   EXPECT_EQ(last, 99);
 }
 
-TEST_F(TerminalTest, IsSysopComparesSignedSettingWithUnsignedLevel) {
-  struct Case {
-    std::int16_t Setting;
-    std::uint16_t Level;
-    bool Sysop;
-  };
-  for (const Case& c : std::initializer_list<Case>{
-           {999, 999, true}, {999, 998, false}, {999, 65535, true}, {-1, 0, true}, {0, 0, true}, {100, 50, false}}) {
-    config::Settings.SysopSecurity = c.Setting;
-    host::Drop.SecurityLevel = c.Level;
-    EXPECT_EQ(IsSysop(), c.Sysop) << c.Setting << " " << c.Level;
-  }
-}
-
 TEST_F(TerminalTest, DrawBoxIsTwoColumnsWiderThanItsSpan) {
   DrawBox(10, 5, 70, 9);
   EXPECT_EQ(LocalRow(5), std::string(9, ' ') + "+" + std::string(60, '-') + "+");

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace terminal {
+namespace session {
 
 // The status line's text, at most 79 characters.
 std::string StatusLineText();
@@ -16,4 +16,4 @@ void ShowSystemInfo();
 // ends the program normally.
 void RequireAnsi();
 
-}  // namespace terminal
+}  // namespace session

@@ -1,5 +1,5 @@
 // Status line, information screen, ANSI check.
-#include "terminal/screens.h"
+#include "session/session_screens.h"
 
 #include "config/settings.h"
 #include "host/drop_file.h"
@@ -12,8 +12,11 @@
 #include "terminal/terminal.h"
 #include "util/program_end.h"
 #include "util/text.h"
+#include "session/session_state.h"
 
-namespace terminal {
+namespace session {
+
+using namespace terminal;
 
 namespace {
 std::string Cut79(std::string text) {
@@ -30,7 +33,7 @@ std::int32_t PortRate() {
 std::string StatusLineText() {
   const host::DropInfo& d = host::Drop;
   std::string text = Cut79(d.UserName + "\xB3" + d.City + "\xB3SEC: " + util::IntText(d.SecurityLevel) + "\xB3");
-  text = Cut79(text + (IsSysop() ? "Sysop\xB3" : "User\xB3"));
+  text = Cut79(text + (session::IsSysop() ? "Sysop\xB3" : "User\xB3"));
   if (Term.LocalMode) {
     text += "Console";
   } else {
@@ -120,4 +123,4 @@ void RequireAnsi() {
   ToggleAnsi();
 }
 
-}  // namespace terminal
+}  // namespace session

@@ -1,14 +1,18 @@
 #include <filesystem>
 
-#include "terminal/screens.h"
+#include "session/session_screens.h"
+#include "session/session_state.h"
+#include "host/drop_file.h"
+#include "config/settings.h"
 
-#include "terminal_fixture.h"
+#include "../terminal/terminal_fixture.h"
 #include "terminal/port_table.h"
 #include "util/program_end.h"
 
 namespace {
 
 using namespace terminal;
+using namespace session;
 
 TEST_F(TerminalTest, StatusLineText) {
   host::Drop.UserName = "John Smith";
@@ -98,6 +102,20 @@ TEST_F(TerminalTest, RequireAnsi) {
   ToggleAnsi();
   line_.Type("\r");
   EXPECT_THROW(RequireAnsi(), util::ProgramEnd);
+}
+
+TEST_F(TerminalTest, IsSysopComparesSignedSettingWithUnsignedLevel) {
+  struct Case {
+    std::int16_t Setting;
+    std::uint16_t Level;
+    bool Sysop;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {999, 999, true}, {999, 998, false}, {999, 65535, true}, {-1, 0, true}, {0, 0, true}, {100, 50, false}}) {
+    config::Settings.SysopSecurity = c.Setting;
+    host::Drop.SecurityLevel = c.Level;
+    EXPECT_EQ(session::IsSysop(), c.Sysop) << c.Setting << " " << c.Level;
+  }
 }
 
 }  // namespace
