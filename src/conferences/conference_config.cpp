@@ -13,7 +13,7 @@
 #include "msgbase/message_base.h"
 #include "platform/dos_files.h"
 #include "session/conference_loading.h"
-#include "session/main_menu.h"
+#include "session/session_screens.h"
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"

@@ -16,7 +16,6 @@
 #include "reader/personal_mail.h"
 #include "session/conference_loading.h"
 #include "session/help_files.h"
-#include "session/main_menu.h"
 #include "session/session_state.h"
 #include "terminal/local_console.h"
 #include "terminal/prompts.h"

@@ -23,7 +23,6 @@
 #include "reader/message_reader.h"
 #include "session/conference_loading.h"
 #include "session/help_files.h"
-#include "session/main_menu.h"
 #include "session/session_state.h"
 #include "terminal/prompts.h"
 #include "session/session_screens.h"

@@ -50,48 +50,6 @@ void ReadingLoop(bool queueMode, int firstRequest) {
 
 }  // namespace
 
-void DrawScreenFrame() {
-  SetBackground(0);
-  SetForeground(S().ColorMain);
-  ClearScreen();
-  GotoXY(1, 9);
-  SendText(util::RepeatText("+----", 16));
-  GotoXY(1, 7);
-  SetBackground(S().ColorBack1);
-  ClearToEndOfLine();
-  GotoXY(1, 8);
-  SetBackground(S().ColorBack1);
-  SetForeground(S().ColorFore1);
-  ClearToEndOfLine();
-  const host::DropInfo& d = host::Drop;
-  SendLine(util::PadRight("VOREK: Active user is " + d.UserName + " (from " + d.City + ") at " +
-                              util::IntText(d.BaudRate) + " bps",
-                          78));
-}
-
-void ShowTimeLine() {
-  std::int32_t used = 0, left = 0;
-  CheckTimeLeft(used, left);
-  SetBackground(S().ColorBack1);
-  SetForeground(S().ColorFore1);
-  GotoXY(1, 7);
-  ClearToEndOfLine();
-  SendText("[");
-  SetForeground(S().ColorFore2);
-  SendText(util::RealText(used / 60.0, 0));
-  SetForeground(S().ColorFore1);
-  SendText(" Minutes Used; ");
-  SetForeground(S().ColorFore2);
-  SendText(util::RealText(left / 60.0, 0));
-  SetForeground(S().ColorFore1);
-  SendText(" Left]");
-  SetForeground(S().ColorFore2);
-  SendText(" <Ctrl-V> for Help!");
-  SetForeground(S().ColorFore1);
-  SendText(" Enter Command:");
-  SetBackground(0);
-}
-
 void DrawMainMenu() {
   GotoXY(1, 2);
   SetForeground(S().ColorSpec);

@@ -1,13 +1,11 @@
 // The main menu: where the caller lands after the greeting and where every
-// command returns. Also the screen frame and time line shared with the
-// reader, the doors menu, the local shell and the key-debugging mode.
+// command returns; the doors menu, the local shell and the key-debugging
+// mode.
 #pragma once
 
 namespace session {
 
 void MainMenu();
-void DrawScreenFrame();
-void ShowTimeLine();
 void DrawMainMenu();
 void DoorsMenu();
 void DosShell();

@@ -123,4 +123,48 @@ void RequireAnsi() {
   ToggleAnsi();
 }
 
+// The frame of the main menu and the readers: the title bars of rows 7 and
+// 8 and the ruler of row 9.
+void DrawScreenFrame() {
+  SetBackground(0);
+  SetForeground(config::Settings.ColorMain);
+  ClearScreen();
+  GotoXY(1, 9);
+  SendText(util::RepeatText("+----", 16));
+  GotoXY(1, 7);
+  SetBackground(config::Settings.ColorBack1);
+  ClearToEndOfLine();
+  GotoXY(1, 8);
+  SetBackground(config::Settings.ColorBack1);
+  SetForeground(config::Settings.ColorFore1);
+  ClearToEndOfLine();
+  const host::DropInfo& d = host::Drop;
+  SendLine(util::PadRight("VOREK: Active user is " + d.UserName + " (from " + d.City + ") at " +
+                              util::IntText(d.BaudRate) + " bps",
+                          78));
+}
+
+void ShowTimeLine() {
+  std::int32_t used = 0, left = 0;
+  CheckTimeLeft(used, left);
+  SetBackground(config::Settings.ColorBack1);
+  SetForeground(config::Settings.ColorFore1);
+  GotoXY(1, 7);
+  ClearToEndOfLine();
+  SendText("[");
+  SetForeground(config::Settings.ColorFore2);
+  SendText(util::RealText(used / 60.0, 0));
+  SetForeground(config::Settings.ColorFore1);
+  SendText(" Minutes Used; ");
+  SetForeground(config::Settings.ColorFore2);
+  SendText(util::RealText(left / 60.0, 0));
+  SetForeground(config::Settings.ColorFore1);
+  SendText(" Left]");
+  SetForeground(config::Settings.ColorFore2);
+  SendText(" <Ctrl-V> for Help!");
+  SetForeground(config::Settings.ColorFore1);
+  SendText(" Enter Command:");
+  SetBackground(0);
+}
+
 }  // namespace session

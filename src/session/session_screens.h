@@ -15,5 +15,8 @@ void ShowSystemInfo();
 // In plain ASCII mode, ask whether the caller's terminal does ANSI; "no"
 // ends the program normally.
 void RequireAnsi();
+// The frame shared by the main menu and the readers, and its time line.
+void DrawScreenFrame();
+void ShowTimeLine();
 
 }  // namespace session

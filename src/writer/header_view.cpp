@@ -3,10 +3,10 @@
 
 #include "config/settings.h"
 #include "msgbase/message_base.h"
-#include "session/main_menu.h"
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
 #include "util/text.h"
+#include "session/session_screens.h"
 
 namespace writer {
 

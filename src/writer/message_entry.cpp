@@ -15,7 +15,6 @@
 #include "platform/dos_files.h"
 #include "reader/message_reader.h"
 #include "session/error_log.h"
-#include "session/main_menu.h"
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
@@ -26,6 +25,7 @@
 #include "writer/quote_box.h"
 #include "writer/quote_store.h"
 #include "session/session_state.h"
+#include "session/session_screens.h"
 
 namespace writer {
 
