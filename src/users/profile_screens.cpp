@@ -12,7 +12,6 @@
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
 #include "util/text.h"
-#include "writer/quote_store.h"
 
 namespace users {
 
@@ -107,16 +106,6 @@ bool FindUser(std::string& query) {
   }
   if (asked) query = offer;
   return Profiles.LocatedProfileIndex >= 0;
-}
-
-void LoadTaglines() {
-  auto lines = ReadTaglines();
-  if (!lines) return;
-  writer::QuoteStore.clear();
-  for (const std::string& line : *lines) {
-    if (writer::QuoteStore.size() >= writer::QuoteStoreCapacity) break;
-    writer::QuoteStore.push_back({line.substr(0, writer::QuoteLineLimit), false});
-  }
 }
 
 bool ShowTextFile(const std::string& path) {

@@ -13,8 +13,6 @@ void LocateProfile(const std::string& name);
 // `query` offered in turn; the one taken becomes the located profile.
 // `query` becomes the last name offered.
 bool FindUser(std::string& query);
-// The caller's taglines into the quote store, for picking one.
-void LoadTaglines();
 // A user's text file with the drop file's substitution codes, a pause every
 // 22 lines and "** End of File **"; false when it cannot be read.
 bool ShowTextFile(const std::string& path);

@@ -12,7 +12,6 @@
 #include "session/session_screens.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
-#include "users/profile_screens.h"
 #include "util/text.h"
 #include "writer/quote_store.h"
 
@@ -218,9 +217,19 @@ void RunQuoteBox(int targetConference) {
 }
 
 void SelectTagline() {
-  users::LoadTaglines();
+  LoadTaglines();
   if (QuoteStore.empty()) return;
   RunList(ListKind::Tagline);
+}
+
+void LoadTaglines() {
+  auto lines = users::ReadTaglines();
+  if (!lines) return;
+  QuoteStore.clear();
+  for (const std::string& line : *lines) {
+    if (QuoteStore.size() >= QuoteStoreCapacity) break;
+    QuoteStore.push_back({line.substr(0, QuoteLineLimit), false});
+  }
 }
 
 }  // namespace writer

@@ -26,5 +26,8 @@ void RunQuoteBox(int targetConference);
 // Pick a line of the caller's tagline file as ChosenTagline; nothing when
 // the file is missing or empty.
 void SelectTagline();
+// The caller's taglines into the quote store, for picking one; the store is
+// left as it was when his tagline file cannot be read.
+void LoadTaglines();
 
 }  // namespace writer

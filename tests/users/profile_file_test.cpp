@@ -1,5 +1,6 @@
 #include "users/profile_file.h"
 #include "users/profile_screens.h"
+#include "writer/quote_box.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -347,14 +348,14 @@ TEST_F(ProfileTest, TaglineFile) {
   EXPECT_EQ(TaglineFilePath(), dir_.Path().string() + "\\ZOTUSER.BIO\\1KRQM9P.TAG");
   EXPECT_EQ(UserFilePath("abc", "!", ".ZOT"), dir_.Path().string() + "\\ZOTUSER.BIO\\!1KRQM9P.ZOT");
   writer::QuoteStore = {{"kept", false}};
-  LoadTaglines();  // no file: the store is left as it was
+  writer::LoadTaglines();  // no file: the store is left as it was
   EXPECT_EQ(writer::QuoteStore.size(), 1u);
 
   AppendTagline("First tagline");
   AppendTagline(std::string(100, 't'));
   EXPECT_EQ(ReadFile(dir_ / "ZOTUSER.BIO/1KRQM9P.TAG"), "First tagline\r\n" + std::string(100, 't') + "\r\n");
   for (int i = 0; i < 400; ++i) AppendTagline("more");
-  LoadTaglines();
+  writer::LoadTaglines();
   EXPECT_EQ(writer::QuoteStore.size(), 300u);
   EXPECT_EQ(writer::QuoteStore[0].Text, "First tagline");
   EXPECT_EQ(writer::QuoteStore[1].Text.size(), 80u);
