@@ -113,7 +113,7 @@ struct Boards {
     host::Drop.UserNumber = Caller;
     bench::StartQuietSession(Line);
     msgbase::InitRecordCaches();
-    for (int c = 1; c <= Conferences; ++c) conferences::SetReadingQueue(msgbase::MessageBase.CurrentHostUser, c, true);
+    for (int c = 1; c <= Conferences; ++c) msgbase::SetReadingQueue(msgbase::MessageBase.CurrentHostUser, c, true);
   }
   ~Boards() { std::filesystem::remove_all(Root); }
 
@@ -135,7 +135,7 @@ struct Boards {
   int WalkQueue() {
     int found = 0, walked = 0;
     for (const auto& entry : msgbase::ConferenceList) {
-      if (!conferences::InReadingQueue(msgbase::MessageBase.CurrentHostUser, entry.Number)) continue;
+      if (!msgbase::InReadingQueue(msgbase::MessageBase.CurrentHostUser, entry.Number)) continue;
       ++walked;
       msgbase::SelectMessageBase(msgbase::ConferenceBasePath(entry.Number));
       msgbase::ReadLastRead(host::Drop.UserNumber);

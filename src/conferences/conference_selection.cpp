@@ -1,5 +1,6 @@
 // Conference selection, status and message summaries.
 #include "conferences/conference_selection.h"
+#include "session/session_state.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,8 +11,6 @@
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
-#include "reader/message_index.h"
-#include "reader/message_reader.h"
 #include "session/conference_loading.h"
 #include "session/help_files.h"
 #include "terminal/prompts.h"
@@ -206,7 +205,7 @@ void ShowMessageSummary(std::int32_t i, bool highlighted) {
     SendText(text);
   };
   part(frame, "Msg #" + util::IntText(h.MessageNumber));
-  if (reader::MayReadMessage()) {
+  if (session::MayReadMessage()) {
     part(frame, " from ");
     part(names, h.From);
     part(frame, " to ");

@@ -50,4 +50,9 @@ void MoveListMark(std::int32_t& mark, std::int32_t current, std::int32_t top, st
   mark = current;
 }
 
+std::string IndexPageText(std::int32_t top, std::int32_t count) {
+  std::int32_t pages = count / 21 + (count % 21 != 0 ? 1 : 0);
+  return std::string(" ") + util::FormatThousands(top / 21 + 1) + " of " + util::FormatThousands(pages);
+}
+
 }  // namespace conferences

@@ -19,4 +19,7 @@ void SendConferenceFlags(bool netmail, bool route, bool alias, bool readOnly, bo
 // starting at entry `top`), blanking the old mark when it is on the page.
 void MoveListMark(std::int32_t& mark, std::int32_t current, std::int32_t top, std::int32_t rows);
 
+// "1 of 2" for a page top and a message count.
+std::string IndexPageText(std::int32_t top, std::int32_t count);
+
 }  // namespace conferences

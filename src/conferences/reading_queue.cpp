@@ -9,7 +9,6 @@
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
-#include "reader/message_index.h"
 #include "session/help_files.h"
 #include "session/session_state.h"
 #include "terminal/prompts.h"
@@ -17,6 +16,10 @@
 #include "util/text.h"
 
 namespace conferences {
+
+using msgbase::InReadingQueue;
+using msgbase::QueueOffers;
+using msgbase::SetReadingQueue;
 
 namespace {
 
@@ -99,7 +102,7 @@ void ListPage(const std::vector<QueueEntry>& entries, const msgbase::HostUser& u
   SetForeground(S().ColorFore2);
   SetBackground(S().ColorBack3);
   GotoXY(65, 24);
-  SendText(PadRight(reader::IndexPageText(top, count), 13));
+  SendText(PadRight(IndexPageText(top, count), 13));
   SetBackground(0);
 }
 
@@ -187,27 +190,6 @@ void MatrixAlter(msgbase::HostUser& user, const std::vector<std::string>& cells)
 }
 
 }  // namespace
-
-bool InReadingQueue(const msgbase::HostUser& user, int conference) {
-  if (conference == 1) return true;
-  if (conference < 1 || (conference - 1) / 8 >= static_cast<int>(user.ConferenceFlags.size())) return false;
-  return (user.ConferenceFlags[static_cast<std::size_t>((conference - 1) / 8)] >> ((conference - 1) % 8) & 1) != 0;
-}
-
-void SetReadingQueue(msgbase::HostUser& user, int conference, bool inQueue) {
-  if (conference <= 1 || (conference - 1) / 8 >= static_cast<int>(user.ConferenceFlags.size())) return;
-  auto& byte = user.ConferenceFlags[static_cast<std::size_t>((conference - 1) / 8)];
-  auto bit = static_cast<std::uint8_t>(1u << ((conference - 1) % 8));
-  byte = static_cast<std::uint8_t>(inQueue ? byte | bit : byte & ~bit);
-}
-
-bool QueueOffers(const msgbase::Conference& c, std::int16_t recordSecurity) {
-  int s = recordSecurity, level = c.Security, sysop = config::Settings.SysopSecurity;
-  if (c.ExactSecurity && s == level) return true;
-  if (!c.ExactSecurity && s >= level) return true;
-  if (s >= sysop && s >= level) return true;
-  return msgbase::IsPrivilegedLevel(host::Drop.SecurityLevel, c.PrivilegedSecurity);
-}
 
 void AlterQueueList(msgbase::HostUser& user) {
   if (session::Session.MenuExtension && SameName(user.LogonName, host::Drop.UserName)) {

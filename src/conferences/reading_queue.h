@@ -1,6 +1,6 @@
 // The caller's reading queue: conference flag bits of his record in the
-// host's user file, shared with the host. Conference c is bit (c - 1) mod 8
-// of flag byte (c - 1) div 8; conference 1 is always in the queue.
+// host's user file, shared with the host (the bits themselves are
+// msgbase/conferences.h's).
 //
 // Two screens edit it, both on a record their caller passes in and writes
 // back afterwards: the "Alter Conf. Queue" list (callers, and the sysop) and
@@ -11,15 +11,6 @@
 #include "msgbase/records.h"
 
 namespace conferences {
-
-bool InReadingQueue(const msgbase::HostUser& user, int conference);
-// Conference 1 cannot be set or cleared.
-void SetReadingQueue(msgbase::HostUser& user, int conference, bool inQueue);
-
-// Whether the queue screens offer the conference for the record: by its
-// security (signed 16-bit), the sysop level, or a privileged level of the
-// caller's own security.
-bool QueueOffers(const msgbase::Conference& conference, std::int16_t recordSecurity);
 
 void AlterQueueList(msgbase::HostUser& user);
 void AlterQueueMatrix(msgbase::HostUser& user);

@@ -202,4 +202,25 @@ void ReadEntryLastRead(ConferenceEntry& entry) {
                        : 0;
 }
 
+bool InReadingQueue(const msgbase::HostUser& user, int conference) {
+  if (conference == 1) return true;
+  if (conference < 1 || (conference - 1) / 8 >= static_cast<int>(user.ConferenceFlags.size())) return false;
+  return (user.ConferenceFlags[static_cast<std::size_t>((conference - 1) / 8)] >> ((conference - 1) % 8) & 1) != 0;
+}
+
+void SetReadingQueue(msgbase::HostUser& user, int conference, bool inQueue) {
+  if (conference <= 1 || (conference - 1) / 8 >= static_cast<int>(user.ConferenceFlags.size())) return;
+  auto& byte = user.ConferenceFlags[static_cast<std::size_t>((conference - 1) / 8)];
+  auto bit = static_cast<std::uint8_t>(1u << ((conference - 1) % 8));
+  byte = static_cast<std::uint8_t>(inQueue ? byte | bit : byte & ~bit);
+}
+
+bool QueueOffers(const msgbase::Conference& c, std::int16_t recordSecurity) {
+  int s = recordSecurity, level = c.Security, sysop = config::Settings.SysopSecurity;
+  if (c.ExactSecurity && s == level) return true;
+  if (!c.ExactSecurity && s >= level) return true;
+  if (s >= sysop && s >= level) return true;
+  return msgbase::IsPrivilegedLevel(host::Drop.SecurityLevel, c.PrivilegedSecurity);
+}
+
 }  // namespace msgbase

@@ -57,6 +57,16 @@ std::uint8_t ConferenceNetworkId(int number);
 bool ConferenceIsNetmail(int number);
 bool ConferenceAllowsRoute(int number);
 bool ConferenceIsReadOnly(int number);
+
+// The caller's reading queue in his host record: conference c is bit
+// (c - 1) mod 8 of flag byte (c - 1) div 8; conference 1 is always in the
+// queue and cannot be set or cleared.
+bool InReadingQueue(const HostUser& user, int conference);
+void SetReadingQueue(HostUser& user, int conference, bool inQueue);
+// Whether the queue screens offer the conference for the record: by its
+// security (signed 16-bit), the sysop level, or a privileged level of the
+// caller's own security.
+bool QueueOffers(const Conference& conference, std::int16_t recordSecurity);
 std::string ConferenceNameOf(int number);
 
 // Entering a conference, in two steps (the screen tells the caller between

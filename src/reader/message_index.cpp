@@ -1,6 +1,7 @@
 // The message index.
 #include "reader/message_index.h"
 
+#include "conferences/list_rows.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
@@ -49,7 +50,7 @@ void IndexLine(std::int32_t i, std::int32_t top) {
     SendText(" ");
   }
   SendText(PadRight(util::IntText(h.MessageNumber), 7));
-  bool visible = MayReadMessage();
+  bool visible = session::MayReadMessage();
   if (h.Deleted) SendText(session::IsSysop() ? "D " : "  DELETED");
   else if (!visible) SendText("  PRIVATE");
   else if (h.Private) SendText(h.Received ? "p " : "P ");
@@ -84,7 +85,7 @@ void ListRedraw(std::int32_t top, std::int32_t count) {
     ClearToEndOfLine();
   }
   GotoXY(65, 24);
-  SendText(PadRight(IndexPageText(top, count), 13));
+  SendText(PadRight(conferences::IndexPageText(top, count), 13));
 }
 
 }  // namespace
@@ -92,11 +93,6 @@ void ListRedraw(std::int32_t top, std::int32_t count) {
 std::int32_t IndexPageTop(std::int32_t p) {
   if (p > 0 && p % 21 == 0) return ((p - 1) / 21) * 21 + 1;
   return (p / 21) * 21 + 1;
-}
-
-std::string IndexPageText(std::int32_t top, std::int32_t count) {
-  std::int32_t pages = count / 21 + (count % 21 != 0 ? 1 : 0);
-  return std::string(" ") + util::FormatThousands(top / 21 + 1) + " of " + util::FormatThousands(pages);
 }
 
 bool HighlightMatches(const std::string& text) {

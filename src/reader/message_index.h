@@ -12,8 +12,6 @@ extern std::string HighlightText;
 
 // The record number of the first line of the page that holds `position`.
 std::int32_t IndexPageTop(std::int32_t position);
-// "1 of 2" for a page top and a message count.
-std::string IndexPageText(std::int32_t top, std::int32_t count);
 bool HighlightMatches(const std::string& text);
 // Returns the chosen header record number (or the cursor when the session
 // ends).

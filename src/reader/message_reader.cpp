@@ -48,11 +48,6 @@ msgbase::CurrentConferenceState& Current() { return msgbase::CurrentConferenceIn
 bool Expert() { return users::Profiles.CurrentProfile.ExpertMode; }
 std::size_t LineCount() { return msgbase::MessageText.Lines.size(); }
 
-bool IsCaller(const std::string& name) {
-  const std::string& alias = users::Profiles.CurrentProfile.Alias;
-  return (!host::Drop.UserName.empty() && name == host::Drop.UserName) || (!alias.empty() && name == alias);
-}
-
 // A token shown in "color.fore1" on a background, then back to the fields'
 // colours.
 void Badge(const std::string& text, int background) {
@@ -143,7 +138,7 @@ int NextQueueSlot(int visited) {
   int found = 0;
   for (int slot = visited + 1; slot <= static_cast<int>(list.size()) && found == 0; ++slot) {
     int number = list[static_cast<std::size_t>(slot - 1)].Number;
-    if (!conferences::InReadingQueue(MessageBase.CurrentHostUser, number)) continue;
+    if (!msgbase::InReadingQueue(MessageBase.CurrentHostUser, number)) continue;
     msgbase::SelectMessageBase(msgbase::ConferenceBasePath(number));
     msgbase::ReadLastRead(host::Drop.UserNumber);
     msgbase::ReadHeader(static_cast<std::int32_t>(msgbase::HeaderCount()));
@@ -178,14 +173,6 @@ void SaveCommand() {
   SaveMessageToFile(name);
 }
 
-
-bool MayReadMessage() {
-  const msgbase::MessageHeader& h = Header();
-  if (!h.Deleted && (IsCaller(h.To) || IsCaller(h.From))) return true;
-  return (!h.Private && !h.Deleted) || session::IsSysop();
-}
-
-bool MayDeleteMessage() { return session::IsSysop() || IsCaller(Header().From) || IsCaller(Header().To); }
 
 std::string PageText(std::int32_t page, std::size_t lineCount) {
   std::int32_t pages = lineCount > 14 ? static_cast<std::int32_t>(lineCount - 2) / 13 + 1 : 1;
@@ -237,7 +224,7 @@ void ShowMessageHeader(std::int32_t position, bool personal) {
   auto total = personal ? static_cast<std::int32_t>(FoundList.size())
                         : static_cast<std::int32_t>(msgbase::HeaderCount());
   std::string of = IntText(position) + " of " + IntText(total);
-  if (!MayReadMessage()) {
+  if (!session::MayReadMessage()) {
     At(10, 2, PadRight(IntText(h.MessageNumber), 30));
     At(10, 3, util::Spaces(30));
     At(10, 4, PadRight(h.Deleted ? ">> DELETED <<" : ">> PRIVATE <<", 30));
@@ -293,7 +280,7 @@ void ShowMessageHeader(std::int32_t position, bool personal) {
 }
 
 void ShowTextPage(std::int32_t page) {
-  if (!MayReadMessage()) {
+  if (!session::MayReadMessage()) {
     PromptArea();
     return;
   }
@@ -456,7 +443,7 @@ void ReadMessages(bool queueMode, int& request) {
         case 101:
           // A sysop toggles; anybody else may delete his own mail only.
           if (session::IsSysop()) StoreFlag(Header().Deleted, !Header().Deleted);
-          else if (MayDeleteMessage()) StoreFlag(Header().Deleted, true);
+          else if (session::MayDeleteMessage()) StoreFlag(Header().Deleted, true);
           break;
         case 102:
           if (session::IsSysop()) StoreFlag(Header().Received, !Header().Received);
@@ -471,7 +458,7 @@ void ReadMessages(bool queueMode, int& request) {
           if (session::IsSysop()) StoreFlag(Header().MsgSent, !Header().MsgSent);
           break;
         case 109:
-          if (MayReadMessage()) {
+          if (session::MayReadMessage()) {
             ViewMessageRaw();
             Redraw();
           }
@@ -479,7 +466,7 @@ void ReadMessages(bool queueMode, int& request) {
         case 110:
           // Only a message the caller may read is his to answer: its text
           // is offered for quoting.
-          if (count > 0 && MayReadMessage()) {
+          if (count > 0 && session::MayReadMessage()) {
             writer::EnterMessage(true, cur.Position);
             Redraw();
           }
@@ -528,7 +515,7 @@ void ReadMessages(bool queueMode, int& request) {
 }
 
 void ViewMessageRaw() {
-  if (!MayReadMessage()) return;  // the raw view shows what the reader hides
+  if (!session::MayReadMessage()) return;  // the raw view shows what the reader hides
   const msgbase::MessageHeader& h = Header();
   const auto& lines = msgbase::MessageText.Lines;
   if (Term.LocalMode && !S().LocalRipViewer.empty()) {

@@ -20,13 +20,6 @@ struct ReaderState {
 
 extern ReaderState Reader;
 
-// Whether the caller may see CurrentHeader: deleted messages only sysops,
-// private ones the sender, the addressee and sysops. An empty name or alias
-// matches nothing.
-bool MayReadMessage();
-// Whether the caller may set Deleted on CurrentHeader.
-bool MayDeleteMessage();
-
 // request in: 1 = open the index first. Out: 1 = the caller asked for
 // another conference.
 void ReadMessages(bool queueMode, int& request);

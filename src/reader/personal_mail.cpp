@@ -338,7 +338,7 @@ void ScanPersonalMail() {
   const Targets targets{own, all, group, sysop ? sysops : own, aliasCheck ? alias : own};
   for (const msgbase::ConferenceEntry& entry : msgbase::ConferenceList) {
     if (abort) break;
-    if (S().ScanQueueOnly && !conferences::InReadingQueue(msgbase::MessageBase.CurrentHostUser, entry.Number))
+    if (S().ScanQueueOnly && !msgbase::InReadingQueue(msgbase::MessageBase.CurrentHostUser, entry.Number))
       continue;
     if (previousListed) {
       SetForeground(S().ColorMain);
@@ -538,7 +538,7 @@ void ReadPersonalMail() {
       case 101:
         // A caller cannot undelete, nor delete what is meant for everybody;
         // and, as in the reader, only his own mail (never his group's).
-        if (session::IsSysop() || (!h.Deleted && h.To != "Vorek *" && MayDeleteMessage()))
+        if (session::IsSysop() || (!h.Deleted && h.To != "Vorek *" && session::MayDeleteMessage()))
           StoreFlag(h.Deleted, !h.Deleted, found, k);
         break;
       case 102:
@@ -558,7 +558,7 @@ void ReadPersonalMail() {
         PersonalRedraw();
         break;
       case 110:
-        if (!MayReadMessage()) break;  // its text would go into the quotes
+        if (!session::MayReadMessage()) break;  // its text would go into the quotes
         writer::EnterMessage(true, found.Record);
         PersonalRedraw();
         break;

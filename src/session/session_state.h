@@ -33,6 +33,14 @@ extern SessionState Session;
 // The caller is a sysop: his security level is at least the configured
 // sysop level.
 bool IsSysop();
+// A name is the caller's: his name or his alias. An empty name or alias
+// matches nothing.
+bool IsCaller(const std::string& name);
+// Whether the caller may see the current message header: deleted messages
+// only sysops, private ones the sender, the addressee and sysops.
+bool MayReadMessage();
+// Whether the caller may set Deleted on the current message header.
+bool MayDeleteMessage();
 
 // The message used when the caller's own queue or host record may not be
 // edited because the program runs as a host menu extension.

@@ -6,7 +6,6 @@
 #include "config/settings.h"
 #include "msgbase/conferences.h"
 #include "msgbase/message_text.h"
-#include "reader/message_index.h"
 #include "session/help_files.h"
 #include "terminal/prompts.h"
 #include "session/session_screens.h"

@@ -16,6 +16,9 @@
 namespace {
 
 using namespace conferences;
+using msgbase::InReadingQueue;
+using msgbase::QueueOffers;
+using msgbase::SetReadingQueue;
 
 msgbase::Conference MakeConference(const std::string& name, std::int16_t security = 0, bool exact = false,
                                    std::array<std::int16_t, 5> privileged = {}) {

@@ -1,3 +1,4 @@
+#include "conferences/list_rows.h"
 #include "reader_fixture.h"
 
 namespace {
@@ -10,10 +11,10 @@ TEST(MessageIndexPages, TopAndPageText) {
   EXPECT_EQ(IndexPageTop(22), 22);
   EXPECT_EQ(IndexPageTop(42), 22);
   EXPECT_EQ(IndexPageTop(43), 43);
-  EXPECT_EQ(IndexPageText(1, 30), " 1 of 2");
-  EXPECT_EQ(IndexPageText(22, 30), " 2 of 2");
-  EXPECT_EQ(IndexPageText(1, 21), " 1 of 1");
-  EXPECT_EQ(IndexPageText(1, 0), " 1 of 0");
+  EXPECT_EQ(conferences::IndexPageText(1, 30), " 1 of 2");
+  EXPECT_EQ(conferences::IndexPageText(22, 30), " 2 of 2");
+  EXPECT_EQ(conferences::IndexPageText(1, 21), " 1 of 1");
+  EXPECT_EQ(conferences::IndexPageText(1, 0), " 1 of 0");
 }
 
 TEST_F(ReaderTest, IndexPageMarksAndSelection) {

@@ -1,4 +1,5 @@
 #include "reader_fixture.h"
+#include "session/session_state.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST_F(ReaderTest, WhoMaySeeAMessage) {
     h.From = c.M.From;
     h.Private = c.M.Private;
     h.Deleted = c.M.Deleted;
-    EXPECT_EQ(MayReadMessage(), c.May) << c.M.To << "/" << c.M.From << " alias " << c.Alias;
+    EXPECT_EQ(session::MayReadMessage(), c.May) << c.M.To << "/" << c.M.From << " alias " << c.Alias;
   }
 }
 
