@@ -559,11 +559,11 @@ void ReadPersonalMail() {
         break;
       case 110:
         if (!session::MayReadMessage()) break;  // its text would go into the quotes
-        writer::EnterMessage(true, found.Record);
+        writer::EnterMessage(true, found.Record, reader::DrawReaderFrame);
         PersonalRedraw();
         break;
       case 111:
-        writer::EnterMessage(false, 0);
+        writer::EnterMessage(false, 0, reader::DrawReaderFrame);
         PersonalRedraw();
         break;
       case Command::SystemInfo:

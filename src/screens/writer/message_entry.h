@@ -14,7 +14,9 @@ namespace writer {
 
 // A new message, or a reply to header record `repliedPosition` of the
 // current conference (the reader's current message).
-void EnterMessage(bool reply, std::int32_t repliedPosition);
+// `drawReaderFrame` draws the reader's frame again after the conference
+// list has covered the screen (the reader's own, passed in by whoever calls).
+void EnterMessage(bool reply, std::int32_t repliedPosition, void (*drawReaderFrame)(bool personal));
 
 // The work files of this node, in the work directory.
 std::string TextWorkFileName();

@@ -467,12 +467,12 @@ void ReadMessages(bool queueMode, int& request) {
           // Only a message the caller may read is his to answer: its text
           // is offered for quoting.
           if (count > 0 && session::MayReadMessage()) {
-            writer::EnterMessage(true, cur.Position);
+            writer::EnterMessage(true, cur.Position, reader::DrawReaderFrame);
             Redraw();
           }
           break;
         case 111:
-          writer::EnterMessage(false, 0);
+          writer::EnterMessage(false, 0, reader::DrawReaderFrame);
           Redraw();
           break;
         case 112:

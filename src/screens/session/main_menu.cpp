@@ -145,7 +145,7 @@ void MainMenu() {
           conferences::ChangeConference();
           break;
         case 'E':
-          writer::EnterMessage(false, 0);
+          writer::EnterMessage(false, 0, reader::DrawReaderFrame);
           break;
         case 'Y':
           reader::ScanPersonalMail();

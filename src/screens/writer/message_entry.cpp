@@ -13,7 +13,6 @@
 #include "msgbase/store_message.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
-#include "reader/message_reader.h"
 #include "session/error_log.h"
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
@@ -368,7 +367,7 @@ int BuildSegmentFile(const std::string& textFile, const std::string& segmentFile
   return platform::DosOk;
 }
 
-void EnterMessage(bool reply, std::int32_t repliedPosition) {
+void EnterMessage(bool reply, std::int32_t repliedPosition, void (*drawReaderFrame)(bool personal)) {
   const msgbase::CurrentConferenceState& cur = msgbase::CurrentConferenceInfo;
   QuoteStore.clear();
   PromptArea();
@@ -389,7 +388,7 @@ void EnterMessage(bool reply, std::int32_t repliedPosition) {
       h.ConferenceNumber = static_cast<std::int16_t>(conferences::SelectConference(cur.Number));
       conferenceName = conferences::PickedConferenceName;
       session::DrawScreenFrame();
-      reader::DrawReaderFrame(false);
+      drawReaderFrame(false);
     }
   }
   if (Term.SessionEnded) return;
