@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "../reader/reader_fixture.h"
+#include "support/reader_fixture.h"
 #include "conferences/conference_config.h"
 #include "conferences/conference_selection.h"
 #include "conferences/reading_queue.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../terminal/terminal_fixture.h"
+#include "support/terminal_fixture.h"
 #include "msgbase/conferences.h"
 #include "session/conference_loading.h"
 #include "msgbase/message_base.h"

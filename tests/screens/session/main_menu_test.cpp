@@ -1,7 +1,7 @@
 // Help files and the doors menu, driven in-process.
 #include "session/main_menu.h"
 
-#include "../reader/reader_fixture.h"
+#include "support/reader_fixture.h"
 #include "session/help_files.h"
 
 namespace {

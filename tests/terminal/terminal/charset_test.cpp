@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "terminal/cp437.h"
-#include "terminal_fixture.h"
+#include "support/terminal_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../terminal/terminal_fixture.h"
+#include "support/terminal_fixture.h"
 #include "config/configuration.h"
 #include "host/host_user_editor.h"
 #include "msgbase/message_base.h"

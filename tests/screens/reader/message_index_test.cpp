@@ -1,5 +1,5 @@
 #include "conferences/list_rows.h"
-#include "reader_fixture.h"
+#include "support/reader_fixture.h"
 
 namespace {
 

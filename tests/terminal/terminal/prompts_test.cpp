@@ -1,6 +1,6 @@
 #include "terminal/prompts.h"
 
-#include "terminal_fixture.h"
+#include "support/terminal_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "reader_fixture.h"
+#include "support/reader_fixture.h"
 #include "session/session_state.h"
 
 namespace {

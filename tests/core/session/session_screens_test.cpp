@@ -5,7 +5,7 @@
 #include "host/drop_file.h"
 #include "config/settings.h"
 
-#include "../terminal/terminal_fixture.h"
+#include "support/terminal_fixture.h"
 #include "terminal/port_table.h"
 #include "util/program_end.h"
 

@@ -11,7 +11,6 @@
 #include "msgbase/message_base.h"
 #include "platform/dos_files.h"
 #include "support/temp_dir.h"
-#include "terminal/local_lines.h"
 #include "util/program_end.h"
 #include "util/text.h"
 
@@ -26,8 +25,6 @@ class ConfigurationTest : public ::testing::Test {
     host::Drop = {};
     NetNames.clear();
     NodeFileRead = false;
-    terminal::ResetLocalLines();
-    terminal::ReleaseLocalLines(terminal::LocalLineTarget::Nowhere);
   }
   testsupport::TempDir dir_;
 };

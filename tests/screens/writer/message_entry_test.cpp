@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../reader/reader_fixture.h"
+#include "support/reader_fixture.h"
 #include "msgbase/message_text.h"
 #include "writer/quote_box.h"
 #include "writer/quote_store.h"

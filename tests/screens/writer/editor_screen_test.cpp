@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../terminal/terminal_fixture.h"
+#include "support/terminal_fixture.h"
 #include "config/settings.h"
 #include "writer/editor.h"
 #include "support/pty_session.h"

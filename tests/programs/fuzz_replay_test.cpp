@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "../fuzz/fuzz_targets.h"
+#include "../../fuzz/fuzz_targets.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "config/configuration.h"
 #include "msgbase/message_base.h"
 #include "platform/dos_files.h"
-#include "../terminal/terminal_fixture.h"
+#include "support/terminal_fixture.h"
 #include "support/temp_dir.h"
 #include "util/name_hash.h"
 #include "util/name_hash.h"
