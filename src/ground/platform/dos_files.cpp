@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,64 @@ std::string ParentOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// Directories that had to be matched without regard to case, as written
+// and as found on disk. A file in one costs no walk up its ancestors: its
+// name is looked up in the directory's listing as last taken, trusted until
+// it fails (a name not in it, or a file that is not there), and then taken
+// afresh; a directory that is gone is forgotten and matched again.
+std::unordered_map<std::string, std::string>& MatchedDirectories() {
+  static std::unordered_map<std::string, std::string> directories;
+  return directories;
+}
+
+void RememberDirectory(const std::string& literal, const std::string& resolved) {
+  if (literal == resolved || literal.empty()) return;
+  auto& directories = MatchedDirectories();
+  if (directories.size() >= 4096) directories.clear();  // a bound on what is remembered
+  directories[literal] = resolved;
+}
+
+// The listing of `dir` as last taken, without looking at the directory.
+const DirectoryListing* HeldListing(const std::string& dir) {
+  auto it = Listings().find(dir.empty() ? "." : dir);
+  return it == Listings().end() ? nullptr : &it->second;
+}
+
+// The name of `name`'s entry in a listing: itself when it is there, else
+// the first in byte order of those equal to it without regard to case.
+const std::string* EntryIn(const DirectoryListing& listing, std::string_view name) {
+  auto it = listing.Names.find(Folded(name));
+  if (it == listing.Names.end()) return nullptr;
+  for (const std::string& entry : it->second)
+    if (entry == name) return &entry;
+  return &it->second.front();
+}
+
+// A literal path whose directory was matched before: the path on disk, from
+// the listing as held (`fresh`: as it is now, at the cost of a look at the
+// directory; opens take the held one and look again only when it fails).
+// Nothing when the directory is not one we matched, or is gone.
+std::optional<std::string> InMatchedDirectory(const std::string& literal, bool fresh) {
+  auto slash = literal.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 >= literal.size()) return std::nullopt;
+  auto known = MatchedDirectories().find(literal.substr(0, slash));
+  if (known == MatchedDirectories().end()) return std::nullopt;
+  const std::string& directory = known->second;
+  std::string_view name(literal.data() + slash + 1, literal.size() - slash - 1);
+  const DirectoryListing* listing = fresh ? nullptr : HeldListing(directory);
+  const std::string* entry = listing != nullptr ? EntryIn(*listing, name) : nullptr;
+  if (entry == nullptr) {
+    // Not in the listing as held: perhaps created since.
+    listing = ListingOf(directory);
+    if (listing == nullptr) {
+      MatchedDirectories().erase(known);
+      return std::nullopt;
+    }
+    entry = EntryIn(*listing, name);
+  }
+  return JoinPath(directory, entry != nullptr ? *entry : std::string(name));
 }
 
 }  // namespace
@@ -267,7 +326,9 @@ void ForgetResolved(const std::string& literal) { ResolvedPaths().erase(literal)
 std::string ResolvePath(std::string_view dosPath) {
   if (HasNul(dosPath)) return {};
   std::string path = LiteralPath(dosPath);
-  if (path.empty() || Exists(path)) return path;
+  if (path.empty()) return path;
+  if (auto found = InMatchedDirectory(path, true)) return *found;
+  if (Exists(path)) return path;
   if (const std::string* cached = CachedResolution(path)) {
     if (Exists(*cached)) return *cached;
     ForgetResolved(path);
@@ -295,6 +356,7 @@ std::string ResolvePath(std::string_view dosPath) {
     std::string exact = JoinPath(resolved, component);
     if (inner ? IsDirectory(exact) : Exists(exact)) {
       resolved = exact;
+      if (inner) RememberDirectory(path.substr(0, next), resolved);
       continue;
     }
     std::string found = FindIgnoringCase(resolved, component, inner);
@@ -303,6 +365,7 @@ std::string ResolvePath(std::string_view dosPath) {
       resolved = exact;
     } else {
       resolved = JoinPath(resolved, found);
+      if (inner) RememberDirectory(path.substr(0, next), resolved);
     }
   }
   if (trailingSlash && (resolved.empty() || resolved.back() != '/')) resolved += '/';
@@ -361,6 +424,14 @@ template <typename Attempt>
 DosError WithExistingPath(std::string_view dosPath, Attempt attempt) {
   if (HasNul(dosPath)) return DosPathNotFound;
   std::string literal = LiteralPath(dosPath);
+  if (auto inDirectory = InMatchedDirectory(literal, false)) {
+    // Its directory is spelt otherwise on disk: the name as written cannot
+    // be there, and the listing knows the file's name.
+    DosError error = attempt(*inDirectory);
+    if (!NotFound(error)) return error;
+    inDirectory = InMatchedDirectory(literal, true);
+    if (inDirectory) return attempt(*inDirectory);
+  }
   if (const std::string* cached = CachedResolution(literal)) {
     DosError error = attempt(*cached);
     if (!NotFound(error)) return error;
@@ -664,6 +735,7 @@ DosError DeleteFile(std::string_view dosPath) {
   if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
   if (::unlink(path.c_str()) != 0) return DosErrorFromErrno(errno, FileOp::Other, path);
   ForgetResolved(LiteralPath(dosPath));
+  Listings().erase(ParentOf(path));  // its name is no longer there
   return DosOk;
 }
 
@@ -672,6 +744,7 @@ DosError MoveFileNoReplace(std::string_view fromDos, std::string_view toDos) {
   if (from.empty() || to.empty()) return DosPathNotFound;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     ForgetResolved(LiteralPath(fromDos));
+    Listings().erase(ParentOf(from));
     return DosOk;
   }
   if (errno != EINVAL && errno != ENOSYS) return DosErrorFromErrno(errno, FileOp::Other, to);
@@ -680,6 +753,7 @@ DosError MoveFileNoReplace(std::string_view fromDos, std::string_view toDos) {
   if (::link(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, FileOp::Other, to);
   ::unlink(from.c_str());
   ForgetResolved(LiteralPath(fromDos));
+  Listings().erase(ParentOf(from));
   return DosOk;
 }
 

@@ -124,6 +124,17 @@ TEST(ResolvePath, RememberedDirectoriesFollowChanges) {
   fs::remove(dir.Path() / "message/sfmsg03.ptr");
   EXPECT_EQ(OpenFile(root + "/MESSAGE/SFMSG03.PTR", OpenMode::ReadOnly, handle), DosFileNotFound);
   EXPECT_EQ(CountRecords(root + "/MESSAGE/SFMSG03.PTR", 256, count), DosFileNotFound);
+  // The directory itself renamed to another spelling after it was matched:
+  // found again under its new name, for opens and for every other lookup.
+  testsupport::WriteFile(dir / "message/sfmsg04.ptr", std::string(256, 'x'));
+  EXPECT_EQ(OpenFile(root + "/MESSAGE/SFMSG04.PTR", OpenMode::ReadOnly, handle), DosOk);
+  CloseFile(handle);
+  fs::rename(dir.Path() / "message", dir.Path() / "MeSsAgE");
+  EXPECT_EQ(OpenFile(root + "/MESSAGE/SFMSG04.PTR", OpenMode::ReadOnly, handle), DosOk);
+  CloseFile(handle);
+  EXPECT_EQ(ResolvePath(root + "/MESSAGE/SFMSG04.PTR"), root + "/MeSsAgE/sfmsg04.ptr");
+  EXPECT_EQ(CountRecords(root + "/message/SFMSG04.PTR", 256, count), DosOk);
+  EXPECT_EQ(count, 1u);
 }
 
 TEST(ResolvePath, DriveLettersMapThroughTheEnvironment) {
