@@ -25,4 +25,10 @@ void StartQuietSession(terminal::CallerLine& line);
 // `timeoutMs` passes first.
 bool ReadUntil(int fd, std::string& seen, const std::string& text, int timeoutMs);
 
+// A process of the benchmark program that only walks a board's reading
+// queue: the board at VOREK_BENCH_BOARD, the tree VOREK_BENCH_TREE ("lower"
+// or "exact"), VOREK_BENCH_WALKS walks. False when the program was not
+// started so; then the benchmarks run.
+bool RunBoardWalker();
+
 }  // namespace bench

@@ -9,8 +9,14 @@
 //                    entering a 100,000-message conference with the pointer
 //                    at its end (the last-read search over the whole index)
 //
+// Each timed run starts from a new process's state: every cache of ours
+// (paths, directories and their listings, records) is emptied before it, and
+// the conference list loaded afresh, as a caller's session does at its start.
 // Each reports its time for the lower-case tree and `ratio_lower_to_exact`
-// (the target is 1.5 at most).
+// (the target is 1.3 at most). The queue walk also reports the system calls
+// one walk makes in a new process on each tree, counted by `strace -c` over a
+// process that walks once against one that does not (skipped without
+// strace), and their ratio.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "conferences/reading_queue.h"
@@ -31,6 +38,7 @@
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
 #include "msgbase/records.h"
+#include "platform/dos_files.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -103,10 +111,15 @@ struct Boards {
   bench::DiscardingLine Line;
   int Queued = 0;
 
-  Boards() {
-    Root = std::filesystem::temp_directory_path() / ("vorek-board-bench-" + std::to_string(::getpid()));
-    LayOutBoard(Root / "EXACT", false);
-    LayOutBoard(Root / "lower", true);
+  bool Owned = true;
+
+  Boards() : Boards(std::filesystem::temp_directory_path() / ("vorek-board-bench-" + std::to_string(::getpid())), true) {}
+  // `layOut`: a new board, removed at the end; else the one already there.
+  Boards(const std::filesystem::path& root, bool layOut) : Root(root), Owned(layOut) {
+    if (layOut) {
+      LayOutBoard(Root / "EXACT", false);
+      LayOutBoard(Root / "lower", true);
+    }
     config::Settings = {};
     host::Drop = {};
     host::Drop.UserName = "Bench Caller";
@@ -115,7 +128,9 @@ struct Boards {
     msgbase::InitRecordCaches();
     for (int c = 1; c <= Conferences; ++c) msgbase::SetReadingQueue(msgbase::MessageBase.CurrentHostUser, c, true);
   }
-  ~Boards() { std::filesystem::remove_all(Root); }
+  ~Boards() {
+    if (Owned) std::filesystem::remove_all(Root);
+  }
 
   // The tree as VOREK is configured for it: every configured path is in
   // upper case, whatever the names on disk.
@@ -125,6 +140,7 @@ struct Boards {
     host::Drop.BbsPath = dir + "/";
     auto& user = msgbase::MessageBase.CurrentHostUser;
     auto flags = user.ConferenceFlags;
+    platform::ForgetRememberedPaths();
     msgbase::InitRecordCaches();
     user.ConferenceFlags = flags;
     msgbase::LoadConferenceList(false);
@@ -174,6 +190,32 @@ void CompareTrees(benchmark::State& state, Operation operation) {
   state.counters["ratio_lower_to_exact"] = exactSeconds > 0 ? lowerSeconds / exactSeconds : 0;
 }
 
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// The system calls of one walk in a new process on a tree; -1 without strace.
+long SyscallsOfWalk(bool lowerCase) {
+  if (!HaveStrace()) return -1;
+  auto count = [&](int walks) {
+    std::string out = (TheBoards().Root / "strace.out").string();
+    std::string command = "VOREK_BENCH_BOARD='" + TheBoards().Root.string() + "' VOREK_BENCH_TREE=" +
+                          (lowerCase ? "lower" : "exact") + " VOREK_BENCH_WALKS=" + std::to_string(walks) +
+                          " strace -f -c -o '" + out + "' /proc/" + std::to_string(::getpid()) +
+                          "/exe >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return -1L;
+    std::ifstream summary(out);
+    long calls = -1;
+    for (std::string line; std::getline(summary, line);) {
+      std::istringstream fields(line);
+      std::string percent, seconds, usecs, total;
+      if (line.find(" total") != std::string::npos && (fields >> percent >> seconds >> usecs >> total))
+        calls = std::strtol(total.c_str(), nullptr, 10);
+    }
+    return calls;
+  };
+  long once = count(1), none = count(0);
+  return once < 0 || none < 0 ? -1 : once - none;
+}
+
 void BM_QueueWalk(benchmark::State& state) {
   CompareTrees(state, [&](Boards& boards) {
     if (boards.WalkQueue() != 0) state.SkipWithError("a queued conference had new mail");
@@ -181,6 +223,12 @@ void BM_QueueWalk(benchmark::State& state) {
   // 784 of the 1,000: the host user's queue flags end there.
   state.counters["queued"] = TheBoards().Queued;
   if (TheBoards().Queued != 784) state.SkipWithError("the queue was not walked");
+  long lower = SyscallsOfWalk(true), exact = SyscallsOfWalk(false);
+  if (lower >= 0 && exact > 0) {
+    state.counters["syscalls_lower"] = static_cast<double>(lower);
+    state.counters["syscalls_exact"] = static_cast<double>(exact);
+    state.counters["syscall_ratio_lower_to_exact"] = static_cast<double>(lower) / static_cast<double>(exact);
+  }
 }
 BENCHMARK(BM_QueueWalk)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -193,3 +241,18 @@ void BM_EnterBigConference(benchmark::State& state) {
 BENCHMARK(BM_EnterBigConference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
+
+namespace bench {
+
+bool RunBoardWalker() {
+  const char* board = std::getenv("VOREK_BENCH_BOARD");
+  const char* tree = std::getenv("VOREK_BENCH_TREE");
+  const char* walks = std::getenv("VOREK_BENCH_WALKS");
+  if (board == nullptr || tree == nullptr || walks == nullptr) return false;
+  Boards boards(board, false);
+  boards.Use(std::string(tree) == "lower");
+  for (int i = 0, n = std::atoi(walks); i < n; ++i) boards.WalkQueue();
+  return true;
+}
+
+}  // namespace bench

@@ -137,4 +137,13 @@ BENCHMARK(BM_PersonalMailScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The queue walk counts a walker process's system calls: that process
+  // walks and ends here.
+  if (bench::RunBoardWalker()) return 0;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -323,6 +323,12 @@ void ForgetResolved(const std::string& literal) { ResolvedPaths().erase(literal)
 
 }  // namespace
 
+void ForgetRememberedPaths() {
+  ResolvedPaths().clear();
+  MatchedDirectories().clear();
+  Listings().clear();
+}
+
 std::string ResolvePath(std::string_view dosPath) {
   if (HasNul(dosPath)) return {};
   std::string path = LiteralPath(dosPath);

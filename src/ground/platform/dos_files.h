@@ -55,6 +55,9 @@ std::string FailureText(DosError error, std::string_view fallback);
 // byte in it names no file: it resolves to the empty path, and every file
 // service below refuses it with "path not found".
 std::string ResolvePath(std::string_view dosPath);
+// Forget every path, directory and listing matched so far, as a new
+// process starts (for measuring what a caller's session meets).
+void ForgetRememberedPaths();
 
 enum class OpenMode { ReadOnly, WriteOnly, ReadWrite };
 
