@@ -24,6 +24,7 @@
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
 #include "msgbase/records.h"
+#include "platform/dos_files.h"
 #include "reader/personal_mail.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
@@ -116,6 +117,10 @@ void BM_PersonalMailScan(benchmark::State& state) {
   board.ReadIndexFiles();  // into the page cache
   double scanSeconds = 0, plainSeconds = 0;
   for (auto _ : state) {
+    // From a new process's state: no path or listing of ours remembered.
+    state.PauseTiming();
+    platform::ForgetRememberedPaths();
+    state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     reader::ScanPersonalMail();
     auto scanned = std::chrono::steady_clock::now();
