@@ -1,6 +1,8 @@
 // The message reader.
 #include "reader/message_reader.h"
 
+#include <optional>
+
 #include <vector>
 
 #include "conferences/reading_queue.h"
@@ -341,6 +343,9 @@ void ReadMessages(bool queueMode, int& request) {
     Reader.Redisplay = true;
     cur.Page = 1;
     std::uint16_t command = Command::None;
+    // A step to the next or previous message draws its screen with the
+    // count the step was decided on: the file is asked once a screen.
+    std::optional<msgbase::HeaderCountHold> stepCount;
     do {
       command = Command::None;
       {
@@ -354,11 +359,13 @@ void ReadMessages(bool queueMode, int& request) {
           ShowTextPage(cur.Page);
         }
       }
+      stepCount.reset();
       session::ShowTimeLine();
       WaitForKey();
       if (Term.SessionEnded) break;
       Reader.Redisplay = false;
       command = ReadCommandKey();
+      if (command == 2 || command == 123 || command == 3 || command == 124) stepCount.emplace();
       auto count = static_cast<std::int32_t>(msgbase::HeaderCount());
       switch (command) {
         case 2:
