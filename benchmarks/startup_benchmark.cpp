@@ -2,9 +2,12 @@
 // board enlarged to 1,000 conferences and 10,000 (or 20,000) host users and
 // VOREK profiles; `vorek` started for the sysop in a pseudo-terminal, timed until
 // the main menu's prompt shows (the colour question answered), then quit.
-// Next to it, in the same run, the floor: `cat` of the files start-up reads.
-// Reported: milliseconds to the menu, the peak resident memory of each, and
-// the time's ratio (targets: 2 at most for the time, 6 MB for the memory).
+// Next to it, in the same run, two floors: `cat` of the files start-up reads
+// (the host's and ours that hold the records), and `cat` of exactly the files
+// the session opens, found by running it once under `strace -e openat`
+// (skipped without strace). Reported: milliseconds to the menu, the peak
+// resident memory of each, and the time's ratio to each floor (targets: 1.5
+// at most for the time, 6 MB for the memory).
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,7 +159,8 @@ ChildRun CatFiles(const std::vector<std::string>& files) {
   return run;
 }
 
-ChildRun RunToMainMenu(const BigBoard& board) {
+// With `straceOutput`, the session runs under strace, recording its opens.
+ChildRun RunToMainMenu(const BigBoard& board, const std::string& straceOutput = {}) {
   ChildRun run;
   struct winsize size {};
   size.ws_row = 25;
@@ -167,7 +172,11 @@ ChildRun RunToMainMenu(const BigBoard& board) {
   if (pid == 0) {
     if (::chdir(node.c_str()) != 0) _exit(127);
     ::setenv("TERM", "xterm", 1);
-    ::execl(VOREK_BINARY, "vorek", drop.c_str(), static_cast<char*>(nullptr));
+    if (!straceOutput.empty())
+      ::execlp("strace", "strace", "-f", "-e", "trace=openat", "-o", straceOutput.c_str(), VOREK_BINARY, drop.c_str(),
+               static_cast<char*>(nullptr));
+    else
+      ::execl(VOREK_BINARY, "vorek", drop.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   std::string seen;
@@ -190,6 +199,30 @@ ChildRun RunToMainMenu(const BigBoard& board) {
   return run;
 }
 
+// Every regular file the session opened (but the system's libraries and
+// locale files), in the order it first opened them; empty without strace.
+std::vector<std::string> FilesTheSessionOpens(const BigBoard& board) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) return {};
+  std::string out = (board.Root / "opens.strace").string();
+  if (!RunToMainMenu(board, out).Ok) return {};
+  std::vector<std::string> files;
+  std::ifstream trace(out);
+  for (std::string line; std::getline(trace, line);) {
+    auto open = line.find("openat(");
+    auto first = line.find('"', open);
+    auto last = first == std::string::npos ? first : line.find('"', first + 1);
+    auto result = line.rfind(") = ");
+    if (open == std::string::npos || last == std::string::npos || result == std::string::npos) continue;
+    if (line.compare(result + 4, 1, "-") == 0) continue;  // a failed open
+    std::string path = line.substr(first + 1, last - first - 1);
+    for (const char* system : {"/proc/", "/dev/", "/sys/", "/etc/", "/usr/", "/lib"})
+      if (path.rfind(system, 0) == 0) path.clear();
+    if (path.empty() || path.front() != '/' || !std::filesystem::is_regular_file(path)) continue;
+    if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+  }
+  return files;
+}
+
 void BM_StartupToMainMenu(benchmark::State& state) {
   // Boards by number of users: the memory must not grow with it.
   static std::map<int, std::unique_ptr<BigBoard>> boards;
@@ -197,19 +230,22 @@ void BM_StartupToMainMenu(benchmark::State& state) {
   if (!slot) slot = std::make_unique<BigBoard>(static_cast<int>(state.range(0)));
   BigBoard& board = *slot;
   CatFiles(board.StartupFiles);  // into the page cache
-  double vorekMs = 0, catMs = 0;
+  std::vector<std::string> opened = FilesTheSessionOpens(board);
+  double vorekMs = 0, catMs = 0, catOpenedMs = 0;
   long vorekKb = 0, catKb = 0;
   for (auto _ : state) {
     ChildRun vorek = RunToMainMenu(board);
     state.PauseTiming();
     ChildRun cat = CatFiles(board.StartupFiles);
+    ChildRun catOpened = opened.empty() ? ChildRun{0, 0, true} : CatFiles(opened);
     state.ResumeTiming();
-    if (!vorek.Ok || !cat.Ok) {
+    if (!vorek.Ok || !cat.Ok || !catOpened.Ok) {
       state.SkipWithError("VOREK did not reach its main menu");
       return;
     }
     vorekMs += vorek.Milliseconds;
     catMs += cat.Milliseconds;
+    catOpenedMs += catOpened.Milliseconds;
     vorekKb = std::max(vorekKb, vorek.PeakKb);
     catKb = std::max(catKb, cat.PeakKb);
   }
@@ -217,6 +253,11 @@ void BM_StartupToMainMenu(benchmark::State& state) {
   state.counters["vorek_ms"] = vorekMs / iterations;
   state.counters["cat_ms"] = catMs / iterations;
   state.counters["ratio_to_cat"] = catMs > 0 ? vorekMs / catMs : 0;
+  if (!opened.empty()) {
+    state.counters["files_opened"] = static_cast<double>(opened.size());
+    state.counters["cat_opened_ms"] = catOpenedMs / iterations;
+    state.counters["ratio_to_cat_opened"] = catOpenedMs > 0 ? vorekMs / catOpenedMs : 0;
+  }
   state.counters["vorek_peak_MB"] = static_cast<double>(vorekKb) / 1024;
   state.counters["cat_peak_MB"] = static_cast<double>(catKb) / 1024;
 }
