@@ -341,7 +341,9 @@ void TakeWhatArrived(CallerLineDevice& line) {
     // Full: the line is not read (its own buffers push back on the caller),
     // only watched for a hang-up. A line whose reads may block is asked
     // first; the others are simply read.
-    if (room == 0 || !line.ReadsNonBlocking) {
+    // A line whose reads may block is asked first, unless the wait that just
+    // ended saw its input.
+    if (room == 0 || (!line.ReadsNonBlocking && !TakeInputFoundByLastWait(line.ReadFd))) {
       struct pollfd p = {line.ReadFd, static_cast<short>(room > 0 ? POLLIN : 0), 0};
       int ready = ::poll(&p, 1, 0);
       if (ready < 0 && errno == EINTR) continue;

@@ -142,10 +142,13 @@ bool WriteConsole(std::string_view bytes) {
 
 bool ReadConsoleAvailable(std::string& into) {
   for (;;) {
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-    int ready = ::poll(&p, 1, 0);
-    if (ready <= 0) return true;
-    if (p.revents & (POLLERR | POLLNVAL)) return false;
+    // Input the wait just saw needs no second look.
+    if (!TakeInputFoundByLastWait(STDIN_FILENO)) {
+      struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+      int ready = ::poll(&p, 1, 0);
+      if (ready <= 0) return true;
+      if (p.revents & (POLLERR | POLLNVAL)) return false;
+    }
     char buffer[256];
     ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0) {
@@ -175,7 +178,19 @@ std::uint64_t Waits = 0;
 // to read on them.
 int IdleAfterWait[4];
 std::size_t IdleAfterWaitCount = 0;
+// Those it found readable, each taken once.
+int ReadableAfterWait[4];
+std::size_t ReadableAfterWaitCount = 0;
 }  // namespace
+
+bool TakeInputFoundByLastWait(int fd) {
+  for (std::size_t i = 0; i < ReadableAfterWaitCount; ++i)
+    if (ReadableAfterWait[i] == fd) {
+      ReadableAfterWait[i] = -1;
+      return true;
+    }
+  return false;
+}
 
 std::uint64_t InputWaits() { return Waits; }
 
@@ -188,6 +203,7 @@ bool LastWaitFoundNothingOn(int fd) {
 bool WaitForInput(const int* fds, std::size_t count, int timeoutMs) {
   ++Waits;
   IdleAfterWaitCount = 0;
+  ReadableAfterWaitCount = 0;
   if (TestWait != nullptr) return TestWait(timeoutMs);
   struct pollfd polls[4];
   std::size_t n = 0;
@@ -200,8 +216,10 @@ bool WaitForInput(const int* fds, std::size_t count, int timeoutMs) {
   }
   int ready = ::poll(polls, n, timeoutMs);
   if (ready < 0) return false;
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i) {
     if (polls[i].revents == 0) IdleAfterWait[IdleAfterWaitCount++] = polls[i].fd;
+    if (polls[i].revents == POLLIN) ReadableAfterWait[ReadableAfterWaitCount++] = polls[i].fd;
+  }
   return ready > 0;
 }
 

@@ -43,6 +43,9 @@ std::uint64_t InputWaits();
 // The last wait watched `fd` and ended with nothing to read on it: as good
 // as a look at it then.
 bool LastWaitFoundNothingOn(int fd);
+// The last wait ended with input to read on `fd`: true once for that wait,
+// so that the read that follows needs no look of its own first.
+bool TakeInputFoundByLastWait(int fd);
 void SetWaitForTesting(bool (*wait)(int timeoutMs));
 
 // Milliseconds of a clock that only moves forward.
