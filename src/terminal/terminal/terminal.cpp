@@ -124,9 +124,9 @@ struct PlacedCursor {
 
 // The colours the caller's terminal draws with, as our own colour
 // sequences left them, each part -1 while it is not known; all forgotten as
-// soon as anything else that may change them goes out (text holding an ESC:
-// files, message text, other sequences). A colour it already has is not
-// sent again.
+// soon as anything else that may change them goes out (text holding an ESC
+// or a CSI byte: files, message text, other sequences). A colour it already
+// has is not sent again.
 struct CallerColours {
   int Foreground = -1;
   int Background = -1;
@@ -140,7 +140,8 @@ void ForgetColours() { Colours = {}; }
 void SendBytes(std::string_view text, bool raw) {
   if (text.empty()) return;
   ++OutputCount;
-  if (text.find('\x1b') != std::string_view::npos) ForgetColours();
+  // ESC, or the one-byte CSI an 8-bit terminal may take 0x9B for.
+  if (text.find_first_of("\x1b\x9b") != std::string_view::npos) ForgetColours();
   if (Remote()) {
     if (!CallerUtf8)
       Line->SendBlock(text);

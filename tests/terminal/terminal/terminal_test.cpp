@@ -79,6 +79,8 @@ TEST_F(TerminalTest, WhatTheCallerAlreadyHasIsNotSentAgain) {
             "\x1b[0;37m\x1b[5;44m\x1b[0;37m"},
            {"text holding a sequence forgets the colour",
             [] { SetForeground(7), SendText("\x1b[1mA"), SetForeground(7); }, "\x1b[0;37m\x1b[1mA\x1b[0;37m"},
+           {"so does a CSI byte", [] { SetForeground(7), SendText("\x9b" "1mA"), SetForeground(7); },
+            "\x1b[0;37m\x9b" "1mA\x1b[0;37m"},
            {"moving and clearing keep the colour",
             [] { SetForeground(7), GotoXY(3, 3), ClearToEndOfLine(), ClearScreen(), SaveCursor(), SetForeground(7); },
             "\x1b[0;37m\x1b[3;3H\x1b[K\x1b[1;1H\x1b[2J\x1b[s"},
