@@ -55,7 +55,9 @@ void TakeKeyboardInput(bool fresh = false) {
     return;
   std::string bytes;
   if (!platform::ReadConsoleAvailable(bytes)) Console.KeyboardGone = true;
-  Console.LookFoundNothing = bytes.empty();
+  // The read takes all there is: either way the keyboard has nothing more
+  // just now (what it read is in Keys).
+  Console.LookFoundNothing = true;
   Console.LookedAtWait = platform::InputWaits();
   Console.LookedAtMs = now;
   std::string keys;
