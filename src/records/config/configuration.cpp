@@ -105,8 +105,9 @@ const std::array<KeyRule, 34> KeyTable = {{
     {"color.main", [](const ConfigValue& v) {
        if (v.NumberValid) S().ColorMain = S().ColorBack3 = static_cast<std::uint8_t>(v.Number & 0xFF);
      }},
-    // The colour keys are spelt as sysops' VOREK.CFG files have them; the
-    // one after "color.prob" colours titles, prompts and search hits.
+    // The colour keys are spelt as sysops' VOREK.CFG files have them, which
+    // shortens "special" (the colour of titles, prompts and search hits) to
+    // four letters: existing files must keep working.
     {"color.text", SetColor<&SettingsRecord::ColorText>},
     {"color.prob", SetColor<&SettingsRecord::ColorProb>},
     {"color.spec", SetColor<&SettingsRecord::ColorSpec>},
