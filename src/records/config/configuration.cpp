@@ -207,19 +207,42 @@ std::vector<std::string> KnownConfigurationKeys() {
   return keys;
 }
 
-std::optional<std::string> ConfigurationLineProblem(const std::string& rawLine) {
+namespace {
+
+// A line as key and value, comments stripped; nothing without a "=".
+struct ConfigLine {
+  std::string Key;  // lower case
+  ConfigValue Value;
+};
+
+std::optional<ConfigLine> SplitConfigurationLine(const std::string& rawLine, std::string* rest = nullptr) {
   std::string line = rawLine;
   util::StripComment(line);
   auto equals = line.find('=');
   if (equals == std::string::npos) {
-    if (line.find_first_not_of(" \t\x1a") == std::string::npos) return std::nullopt;
-    return "not a key=value line";
+    if (rest != nullptr) *rest = line;
+    return std::nullopt;
   }
-  std::string key = util::LowerCase(line.substr(0, equals));
-  ConfigValue v;
+  ConfigLine split;
+  split.Key = util::LowerCase(line.substr(0, equals));
+  ConfigValue& v = split.Value;
   v.Value = line.substr(equals + 1);
   v.Upper = util::UpperCase(v.Value);
   v.NumberValid = util::ParseWholeNumber(v.Upper, v.Number);
+  return split;
+}
+
+}  // namespace
+
+std::optional<std::string> ConfigurationLineProblem(const std::string& rawLine) {
+  std::string rest;
+  auto split = SplitConfigurationLine(rawLine, &rest);
+  if (!split) {
+    if (rest.find_first_not_of(" \t\x1a") == std::string::npos) return std::nullopt;
+    return "not a key=value line";
+  }
+  const std::string& key = split->Key;
+  const ConfigValue& v = split->Value;
   bool known = ApplyDoorKey(key, v.Value, false);
   for (const KeyRule& rule : KeyTable) known = known || rule.Key == key;
   if (!known) return "unknown key " + key;
@@ -229,24 +252,18 @@ std::optional<std::string> ConfigurationLineProblem(const std::string& rawLine) 
 }
 
 bool ApplyConfigurationLine(const std::string& rawLine, bool dropFileGiven) {
-  std::string line = rawLine;
-  util::StripComment(line);
-  auto equals = line.find('=');
-  if (equals == std::string::npos) return false;
-  std::string key = util::LowerCase(line.substr(0, equals));
-  ConfigValue v;
-  v.Value = line.substr(equals + 1);
-  v.Upper = util::UpperCase(v.Value);
-  v.NumberValid = util::ParseWholeNumber(v.Upper, v.Number);
+  auto split = SplitConfigurationLine(rawLine);
+  if (!split) return false;
+  ConfigValue& v = split->Value;
   v.DropFileGiven = dropFileGiven;
   for (const KeyRule& rule : KeyTable)
-    if (rule.Key == key) {
+    if (rule.Key == split->Key) {
       // A NUL would cut a path short where it is opened: such a line is bad.
       if (rule.Path && v.Value.find('\0') != std::string::npos) return true;
       rule.Apply(v);
       return true;
     }
-  return ApplyDoorKey(key, v.Value);
+  return ApplyDoorKey(split->Key, v.Value);
 }
 
 std::vector<std::string> LoadConfiguration(bool dropFileGiven) {
