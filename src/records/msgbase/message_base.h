@@ -71,6 +71,8 @@ std::string ConferenceBasePath(int conference);
 // program may not write, said for the sysop ("cannot open ... for writing:
 // Permission denied"); nothing when all may be written. Files are opened
 // and closed, never changed; one that does not exist yet is no problem.
+// Never while this process holds a lock on one of them: closing any
+// descriptor of a file drops the process's fcntl locks on it.
 std::optional<std::string> UnwritableMessageFile(const std::string& base);
 // The same for one file.
 std::optional<std::string> UnwritableFile(const std::string& path);
