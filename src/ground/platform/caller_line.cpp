@@ -129,6 +129,11 @@ void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
           line.TelnetState = 1;
           continue;
         }
+        if (line.Transparent) {
+          line.LastWasCr = false;
+          line.Input += static_cast<char>(c);
+          continue;
+        }
         if (line.LastWasCr && (c == '\n' || c == 0)) {
           line.LastWasCr = false;
           continue;
@@ -213,6 +218,12 @@ std::uint8_t TakeCallerLineByte(CallerLineDevice& line) {
 }
 
 std::string CallerLineInput(const CallerLineDevice& line) { return line.Input.substr(line.InputHead); }
+
+void TakeCallerLineInput(CallerLineDevice& line, std::string& out) {
+  out.append(line.Input, line.InputHead);
+  line.Input.clear();
+  line.InputHead = 0;
+}
 
 bool CallerLineNameWritesTo(const std::string& lineName, int fd) {
   struct stat target, line;

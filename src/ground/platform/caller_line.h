@@ -71,6 +71,9 @@ struct CallerLineDevice {
   std::uint8_t ModemBits = 0xB0;
   bool NoModemLines = false;  // a device that has none (a pseudo-terminal): never asked again
   bool ReadsNonBlocking = false;  // a read returns at once, so input needs no poll first
+  // A file transfer runs: bytes pass as they are, only telnet commands are
+  // taken out (CR LF and CR NUL stay two bytes).
+  bool Transparent = false;
 };
 
 // How long status answered from the last look at the line stays good while
@@ -83,6 +86,8 @@ std::size_t CallerLineInputCount(const CallerLineDevice& line);
 std::uint8_t TakeCallerLineByte(CallerLineDevice& line);
 // What is waiting to be taken, as text (for tests and diagnostics).
 std::string CallerLineInput(const CallerLineDevice& line);
+// Everything waiting, appended to `out` and taken.
+void TakeCallerLineInput(CallerLineDevice& line, std::string& out);
 
 // Whether the line a configuration value names would write to the same file
 // as `fd` (standard output, standard error), without opening it.
