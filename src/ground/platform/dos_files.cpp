@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <limits.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -831,6 +832,73 @@ bool PathExists(std::string_view dosPath) {
   std::string path = ResolvePath(dosPath);
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+DosError MakeFreshDirectory(std::string_view dosParent, std::string_view prefix, std::string& dosPath) {
+  std::string parent = ResolvePath(dosParent);
+  if (parent.empty()) return DosPathNotFound;
+  std::string pattern = parent + (parent.back() == '/' ? "" : "/") + std::string(prefix) + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) return DosErrorFromErrno(errno, FileOp::Other, pattern);
+  std::string made(name.data());
+  dosPath = std::string(dosParent) + "\\" + made.substr(made.rfind('/') + 1);
+  return DosOk;
+}
+
+std::vector<std::string> ListDirectoryFiles(std::string_view dosPath) {
+  std::vector<std::string> names;
+  std::string path = ResolvePath(dosPath);
+  DIR* dir = path.empty() ? nullptr : ::opendir(path.c_str());
+  if (dir == nullptr) return names;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+DosError RemoveDirectoryTree(std::string_view dosPath) {
+  std::string path = ResolvePath(dosPath);
+  if (path.empty()) return DosPathNotFound;
+  // Nothing is followed out of the directory: links are removed as links.
+  int top = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (top < 0) return errno == ENOENT ? DosOk : DosErrorFromErrno(errno, FileOp::Other, path);
+  std::function<bool(int)> empty = [&empty](int fd) -> bool {
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return false;
+    }
+    bool ok = true;
+    std::vector<std::string> names;
+    while (const struct dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    for (const std::string& name : names) {
+      struct stat st;
+      if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        int sub = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ok = sub >= 0 && empty(sub) && ok;
+        if (::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+      } else if (::unlinkat(::dirfd(dir), name.c_str(), 0) != 0) {
+        ok = false;
+      }
+    }
+    ::closedir(dir);
+    return ok;
+  };
+  bool ok = empty(top);
+  if (::rmdir(path.c_str()) != 0) return DosErrorFromErrno(errno, FileOp::Other, path);
+  ForgetRememberedPaths();
+  return ok ? DosOk : DosAccessDenied;
 }
 
 }  // namespace platform

@@ -153,5 +153,13 @@ DosError CreateDirectory(std::string_view dosPath);
 
 // True when the path names a file or a directory.
 bool PathExists(std::string_view dosPath);
+// A new, empty directory of ours inside `dosParent`, named `prefix` and six
+// random characters; its DOS path in `dosPath`.
+DosError MakeFreshDirectory(std::string_view dosParent, std::string_view prefix, std::string& dosPath);
+// The regular files directly in a directory, by name, sorted.
+std::vector<std::string> ListDirectoryFiles(std::string_view dosPath);
+// A directory of ours and everything in it (links are removed, never
+// followed). A directory that is not there is no error.
+DosError RemoveDirectoryTree(std::string_view dosPath);
 
 }  // namespace platform

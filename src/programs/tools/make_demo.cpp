@@ -9,6 +9,7 @@
 //   DIR/work/USERS.ZOT, ZOTUSER.BIO/      VOREK's profiles of three of them
 //                                         (the others register on their first visit)
 //   DIR/temp/                             the work directory
+//   DIR/qwk/                              offline mail packets at the console
 //   DIR/node1/VOREK.CFG                   the node's configuration
 //
 // Everything is generated from a fixed seed: two runs give the same bytes
@@ -340,7 +341,8 @@ void WriteHelpFiles() {
              "\x01<Y>\x02 Scan for your mail     \x01<N>\x02 Read new mail in your queue",
              "\x01<P>\x02 Personal information   \x01<B>\x02 Browse users",
              "\x01<D>\x02 Doors menu             \x01<Q>\x02 Quit back to the BBS",
-             "\x01<X>\x02 Expert mode on or off  \x01<^>\x02 Program information", "",
+             "\x01<X>\x02 Expert mode on or off  \x01<^>\x02 Program information",
+             "\x01<O>\x02 Offline mail (QWK)", "",
              "Insert or Ctrl-V shows help on most screens."},
             {"\x01<@>\x02 Conference configuration", "\x01<Z>\x02 Drop to a shell (local console only)",
              "\x01<*>\x02 Key debugging mode"});
@@ -370,6 +372,13 @@ void WriteHelpFiles() {
             {"Sysops also set group, sex and adult access."});
   WriteHelp("ZOT-USER", {"\x01Host user editor\x02", "", "Letters in brackets change the field beside them."},
             {"Changes are written to SFUSERS.DAT when you leave a record."});
+  WriteHelp("ZOT-QWK",
+            {"\x01Offline mail\x02", "", "\x01<D>\x02 packs your new mail into a QWK packet and sends it by ZMODEM.",
+             "After it has arrived you may move your last-read pointers past it.",
+             "\x01<U>\x02 takes a REP packet of replies from your offline reader by ZMODEM;",
+             "each reply is stored as if typed here, and a line says where it went.",
+             "\x01<S>\x02 chooses the conferences (your reading queue or a list) and limits."},
+            {"At the console the packets go to and come from qwk.directory."});
   WriteHelp("ZOT-QUE", {"\x01Reading queue\x02", "", "Space adds or removes the conference under the bar."}, {});
   WriteHelp("ZOT-CONF", {"\x01" "Conferences\x02", "", "Pick a conference by its line; <S> sorts by name or number."},
             {"<L> lists last message numbers and last-read pointers."});
@@ -392,6 +401,9 @@ void WriteConfiguration() {
         "site.code=DEMOBBS\r\n"
         "sysop.security=999\r\n"
         "showlast.msg=3\r\n"
+        "; offline mail: the board's id, and where packets go at the console\r\n"
+        "qwk.bbsid=DEMOBBS\r\n"
+        "qwk.directory=" + Root + "qwk\r\n"
         "; the caller's line behind COM1: stdio (the default), fd:<n> for an inherited\r\n"
         "; socket (telnet; fd:<n>:raw for none), or a serial device such as /dev/ttyS0\r\n"
         "comport.1=stdio\r\n"
@@ -431,7 +443,7 @@ int main(int argc, char** argv) {
   }
   std::error_code error;
   std::filesystem::path root = std::filesystem::absolute(argv[1], error);
-  for (const char* sub : {"message", "work", "work/ZOTUSER.BIO", "temp", "node1"}) std::filesystem::create_directories(root / sub, error);
+  for (const char* sub : {"message", "work", "work/ZOTUSER.BIO", "temp", "qwk", "node1"}) std::filesystem::create_directories(root / sub, error);
   if (error) {
     std::fprintf(stderr, "vorek-mkdemo: cannot create %s: %s\n", root.c_str(), error.message().c_str());
     return 1;

@@ -1,6 +1,9 @@
 // The node file, the configuration file, NET.ID and the directory tests.
 #include "config/configuration.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <array>
 #include <functional>
 #include <string_view>
@@ -70,8 +73,15 @@ void SetColor(const ConfigValue& v) {
 
 SettingsRecord& S() { return Settings; }
 
+// A board id names the packet files: 1 to 8 letters and digits.
+std::string BbsIdProblem(const ConfigValue& v) {
+  bool plain = !v.Upper.empty() && v.Upper.size() <= 8 &&
+               std::all_of(v.Upper.begin(), v.Upper.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+  return plain ? std::string() : "1 to 8 letters and digits";
+}
+
 // The keys, matched in this order; a later line of the file wins.
-const std::array<KeyRule, 34> KeyTable = {{
+const std::array<KeyRule, 43> KeyTable = {{
     {"message.location", [](const ConfigValue& v) { S().MessageDirectory = PathRule(v); }, true},
     {"ignore.fossil", [](const ConfigValue& v) { if (v.Upper == "TRUE") S().UseFossil = false; }},
     {"scan.queue.only", [](const ConfigValue& v) { S().ScanQueueOnly = FlagRule(v); }},
@@ -126,11 +136,20 @@ const std::array<KeyRule, 34> KeyTable = {{
        if (v.Upper == "CP437" || v.Upper == "UTF-8" || v.Upper == "UTF8" || v.Upper == "AUTO")
          S().CallerCharset = v.Upper == "UTF8" ? "UTF-8" : v.Upper;
      }},
+    {"qwk.bbsid", [](const ConfigValue& v) { if (BbsIdProblem(v).empty()) S().QwkBbsId = v.Upper; }},
+    {"qwk.bbsname", [](const ConfigValue& v) { S().QwkBbsName = CutTo(v.Value, 60); }},
+    {"qwk.directory", [](const ConfigValue& v) { S().QwkDirectory = PathRule(v); }, true},
+    {"qwk.welcome", [](const ConfigValue& v) { S().QwkWelcome = PathRule(v); }, true},
+    {"qwk.news", [](const ConfigValue& v) { S().QwkNews = PathRule(v); }, true},
+    {"qwk.goodbye", [](const ConfigValue& v) { S().QwkGoodbye = PathRule(v); }, true},
+    {"qwk.limit.conference", [](const ConfigValue& v) { if (v.NumberValid && v.Number > 0) S().QwkConferenceLimit = static_cast<std::uint32_t>(v.Number); }},
+    {"qwk.limit.total", [](const ConfigValue& v) { if (v.NumberValid && v.Number > 0) S().QwkTotalLimit = static_cast<std::uint32_t>(v.Number); }},
+    {"qwk.upload.limit", [](const ConfigValue& v) { if (v.NumberValid && v.Number > 0) S().QwkUploadLimitK = static_cast<std::uint32_t>(v.Number); }},
 }};
 
 // What a key's value must look like; a value that does not is ignored as
 // the program always did, and named to the sysop.
-enum class ValueKind { Any, Flag, Number, Foreground, Background, Charset };
+enum class ValueKind { Any, Flag, Number, Foreground, Background, Charset, BbsId };
 
 constexpr std::pair<std::string_view, ValueKind> ValueKinds[] = {
     {"ignore.fossil", ValueKind::Flag},      {"scan.queue.only", ValueKind::Flag},
@@ -143,6 +162,8 @@ constexpr std::pair<std::string_view, ValueKind> ValueKinds[] = {
     {"color.fore1", ValueKind::Foreground},  {"color.fore2", ValueKind::Foreground},
     {"color.back1", ValueKind::Background},  {"color.back2", ValueKind::Background},
     {"color.back3", ValueKind::Background},  {"caller.charset", ValueKind::Charset},
+    {"qwk.bbsid", ValueKind::BbsId},         {"qwk.limit.conference", ValueKind::Number},
+    {"qwk.limit.total", ValueKind::Number},  {"qwk.upload.limit", ValueKind::Number},
 };
 
 // Empty when the value suits the key, else what was expected.
@@ -165,6 +186,8 @@ std::string ValueProblem(std::string_view key, const ConfigValue& v) {
       return v.NumberValid && ((v.Number >= 0 && v.Number <= 7) || (v.Number >= 128 && v.Number <= 135))
                  ? std::string()
                  : "a background from 0 to 7, or 128 to 135 blinking";
+    case ValueKind::BbsId:
+      return BbsIdProblem(v);
     case ValueKind::Charset:
       return v.Upper == "CP437" || v.Upper == "UTF-8" || v.Upper == "UTF8" || v.Upper == "AUTO"
                  ? std::string()

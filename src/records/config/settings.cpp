@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include <cctype>
+
 namespace config {
 
 SettingsRecord Settings;
@@ -15,6 +17,14 @@ void UseMonochromePalette() {
   Settings.ColorBack3 = 7;
   Settings.ColorFore1 = 0;
   Settings.ColorFore2 = 0;
+}
+
+std::string QwkBbsId() {
+  std::string id;
+  for (char c : Settings.QwkBbsId.empty() ? Settings.SiteCode : Settings.QwkBbsId)
+    if (std::isalnum(static_cast<unsigned char>(c)) && id.size() < 8)
+      id += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return id.empty() ? "VOREK" : id;
 }
 
 }  // namespace config

@@ -50,7 +50,22 @@ struct SettingsRecord {
   std::string CallerCharset = "CP437";
   // The sysop's own name (default.name): no caller may take it as an alias.
   std::string SysopName;
+  // Offline mail: the board's id in packet names (qwk.bbsid; from
+  // site.code when unset), its name, the directory a local session's
+  // packets go to and come from, the sysop's screens put into packets, and
+  // the limits of a download (messages) and an upload (kilobytes expanded).
+  std::string QwkBbsId;
+  std::string QwkBbsName;
+  std::string QwkDirectory;
+  std::string QwkWelcome, QwkNews, QwkGoodbye;
+  std::uint32_t QwkConferenceLimit = 500;
+  std::uint32_t QwkTotalLimit = 2500;
+  std::uint32_t QwkUploadLimitK = 4096;
 };
+
+// The board's id in offline mail packets: qwk.bbsid, else the letters and
+// digits of site.code, at most 8, in capitals ("VOREK" when none is left).
+std::string QwkBbsId();
 
 extern SettingsRecord Settings;
 

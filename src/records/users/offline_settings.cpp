@@ -62,6 +62,7 @@ OfflineSettings ParseOfflineSettings(const std::vector<std::string>& lines) {
     if (key == "conferences") {
       s.QueueOnly = value != "chosen";
     } else if (key == "chosen") {
+      s.Chosen.clear();  // a later line wins
       for (std::string_view word : Words(value, ',')) {
         std::int16_t n = 0;
         if (ParseNumber(word, n) && n >= 0) s.Chosen.push_back(n);

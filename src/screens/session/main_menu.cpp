@@ -10,6 +10,7 @@
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
+#include "offline/offline_mail.h"
 #include "platform/process.h"
 #include "reader/message_reader.h"
 #include "reader/personal_mail.h"
@@ -50,6 +51,14 @@ void ReadingLoop(bool queueMode, int firstRequest) {
 
 }  // namespace
 
+std::vector<std::pair<int, int>> FreeMenuCells() {
+  std::vector<std::pair<int, int>> cells;
+  if (!session::IsSysop()) cells.emplace_back(51, 5);
+  if (!Term.LocalMode) cells.emplace_back(51, 6);
+  if (S().DoorCount == 0) cells.emplace_back(26, 6);
+  return cells;
+}
+
 void DrawMainMenu() {
   GotoXY(1, 2);
   SetForeground(S().ColorSpec);
@@ -69,6 +78,14 @@ void DrawMainMenu() {
   row("  <Q> ... Quit VOREK", S().DoorCount > 0 ? util::PadRight(" <D> ... DOORS Menu", 25) : util::Spaces(25));
   if (Term.LocalMode) SendText("  <Z> ... Drop to DOS (Local)");
   NewLine();
+  // Later commands go into the cells this caller's menu leaves empty, so
+  // that nothing drawn before them moves.
+  const std::vector<std::pair<int, int>> cells = FreeMenuCells();
+  const char* later[] = {"  <O> ... Offline Mail"};
+  for (std::size_t i = 0; i < cells.size() && i < std::size(later); ++i) {
+    GotoXY(cells[i].first, cells[i].second);
+    SendText(later[i]);
+  }
 
   const msgbase::CurrentConferenceState& cur = msgbase::CurrentConferenceInfo;
   std::int32_t active = static_cast<std::int32_t>(msgbase::IndexCount());
@@ -146,6 +163,9 @@ void MainMenu() {
           break;
         case 'E':
           writer::EnterMessage(false, 0, reader::DrawReaderFrame);
+          break;
+        case 'O':
+          offline::OfflineMailMenu();
           break;
         case 'Y':
           reader::ScanPersonalMail();

@@ -3,7 +3,15 @@
 // mode.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 namespace session {
+
+// The cells (column, row) of the menu's grid that this caller's menu leaves
+// empty: the sysop's, the console's and the doors' cells when they are not
+// drawn. Commands added later are drawn there, in order.
+std::vector<std::pair<int, int>> FreeMenuCells();
 
 void MainMenu();
 void DrawMainMenu();

@@ -231,6 +231,8 @@ bool WaitForConferenceLock(int waitedMs, bool& told) {
 
 std::string TwoDigitsOf(int n) { return util::TwoDigits(util::IntText(n)); }
 
+}  // namespace
+
 // The work directory's file that keeps the text of a message that could not
 // be stored: node, caller, conference and time in its name; an existing
 // file is never overwritten.
@@ -248,6 +250,8 @@ std::string KeepUnstoredText(const std::string& workFile, int conference) {
   }
   return workFile;  // it stays where it is: the next message's packing would overwrite it, but not before the sysop is told
 }
+
+namespace {
 
 // A message that was not stored: the caller is told in plain words, the
 // text is kept, and the sysop's log says where and why.

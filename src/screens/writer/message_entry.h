@@ -24,6 +24,10 @@ std::string TextWorkFileName();
 // that is not blank and not one of VOREK's own notices.
 bool HasCallersText(const std::string& textFile);
 std::string SegmentWorkFileName();
+// Move the work file of a message that could not be stored to a name of its
+// own in the work directory (node, caller, conference, time), never over
+// another file; the name it has now.
+std::string KeepUnstoredText(const std::string& workFile, int conference);
 
 // Create the text work file with its notice lines; for a reply, fill the
 // quote store from the answered message. Returns the DOS error.

@@ -269,6 +269,16 @@ bool SerialCallerLine::CarrierDetected() { return !Line->Gone && terminal::Carri
 
 int SerialCallerLine::WaitFd() const { return Line->Gone ? -1 : Line->ReadFd; }
 
+platform::TransferOutcome SerialCallerLine::RunTransfer(const std::string& program,
+                                                        const std::vector<std::string>& arguments,
+                                                        const std::string& directory,
+                                                        const platform::TransferLimits& limits) {
+  Flush();
+  // What the port's receive ring holds came before the transfer.
+  while (ByteWaiting()) ReadByte();
+  return platform::RunLineTransfer(*Line, program, arguments, directory, limits);
+}
+
 bool OpenCallerSide(int port, std::int32_t rate, const std::string& lineName, bool useFossil, std::string* failure) {
   std::string reason;
   if (!platform::OpenCallerLineDevice(lineName, TheLine, reason)) {

@@ -547,6 +547,30 @@ bool KeepCallerInformed() {
   return true;
 }
 
+platform::TransferOutcome RunFileTransfer(const std::string& program, const std::vector<std::string>& arguments,
+                                          const std::string& directory, const platform::TransferLimits& limits) {
+  FlushOutput();
+  if (Line == nullptr) {
+    platform::TransferOutcome outcome;
+    outcome.Failure = "a local session has no caller's line";
+    return outcome;
+  }
+  while (Line->ByteWaiting()) Line->ReadByte();
+  platform::TransferOutcome outcome = Line->RunTransfer(program, arguments, directory, limits);
+  // The other side's closing bytes ("OO" after ZMODEM) come a moment later.
+  for (int quiet = 0; quiet < 3 && Line->CarrierDetected();) {
+    if (Line->ByteWaiting()) {
+      Line->ReadByte();
+      quiet = 0;
+      continue;
+    }
+    int fd = Line->WaitFd();
+    platform::WaitForInput(fd >= 0 ? &fd : nullptr, fd >= 0 ? 1 : 0, 100);
+    if (!Line->ByteWaiting()) ++quiet;
+  }
+  return outcome;
+}
+
 void Delay(int milliseconds) {
   FlushOutput();
   platform::WaitForInput(nullptr, 0, milliseconds);

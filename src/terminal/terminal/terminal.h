@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/line_transfer.h"
 #include "terminal/terminal_state.h"
 
 namespace terminal {
@@ -33,11 +35,25 @@ struct CallerLine {
   virtual std::uint8_t ReadByte() = 0;
   virtual bool CarrierDetected() = 0;
   virtual int WaitFd() const { return -1; }  // a descriptor to wait on for bytes
+  // A file transfer program run on the line (see platform/line_transfer.h).
+  virtual platform::TransferOutcome RunTransfer(const std::string& program, const std::vector<std::string>& arguments,
+                                                const std::string& directory, const platform::TransferLimits& limits) {
+    (void)program, (void)arguments, (void)directory, (void)limits;
+    platform::TransferOutcome outcome;
+    outcome.Failure = "this line cannot carry a file transfer";
+    return outcome;
+  }
 };
 
 // The caller's line; none (nullptr) for a local session.
 void SetCallerLine(CallerLine* line);
 CallerLine* CurrentCallerLine();
+// Run a file transfer program (sz, rz) on the caller's line, in the host
+// directory `directory`: output is written first, keys waiting are dropped,
+// and what the other side sends in the moment after the end is not taken
+// for keys.
+platform::TransferOutcome RunFileTransfer(const std::string& program, const std::vector<std::string>& arguments,
+                                          const std::string& directory, const platform::TransferLimits& limits);
 bool CallerCarrier();  // true when there is no line to lose
 
 // Output.

@@ -1,0 +1,712 @@
+// The offline mail screen, the packer and the reply importer.
+#include "offline/offline_mail.h"
+
+#include <algorithm>
+#include <map>
+
+#include "config/settings.h"
+#include "host/drop_file.h"
+#include "msgbase/conferences.h"
+#include "msgbase/message_base.h"
+#include "msgbase/records.h"
+#include "msgbase/store_message.h"
+#include "offline/qwk_packet.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/zip_archive.h"
+#include "session/error_log.h"
+#include "session/help_files.h"
+#include "session/session_state.h"
+#include "terminal/prompts.h"
+#include "terminal/terminal.h"
+#include "users/profile_file.h"
+#include "util/dates.h"
+#include "util/text.h"
+#include "writer/message_entry.h"
+
+namespace offline {
+
+namespace {
+
+using namespace terminal;
+
+const config::SettingsRecord& S() { return config::Settings; }
+users::UserProfile& Profile() { return users::Profiles.CurrentProfile; }
+
+constexpr std::size_t HeadersPerRead = 256;
+constexpr std::size_t WriteBlockBytes = 1 << 20;
+constexpr int TransferIdleMs = 60000;
+constexpr const char* AllSysops = "Vorek Sysop";
+constexpr const char* AllUsers = "Vorek *";
+
+std::string NodeText() { return util::IntText(host::Drop.NodeNumber); }
+
+std::string Two(int n) { return util::TwoDigits(util::IntText(n)); }
+
+std::uint32_t Limit(std::uint32_t own, std::uint32_t board) { return own == 0 ? board : std::min(own, board); }
+
+bool Chosen(const users::OfflineSettings& settings, std::int16_t number) {
+  if (settings.QueueOnly) return msgbase::InReadingQueue(msgbase::MessageBase.CurrentHostUser, number);
+  return std::find(settings.Chosen.begin(), settings.Chosen.end(), number) != settings.Chosen.end();
+}
+
+// The stored text of the current header, its lines ended as QWK ends them.
+std::string PacketText(const msgbase::MessageHeader& h) {
+  std::string text;
+  for (std::uint32_t i = 0; i < h.NumSegs; ++i) {
+    if (!msgbase::ReadSegment(static_cast<std::int32_t>(h.StartSeg + i))) break;
+    for (char c : msgbase::MessageBase.CurrentSegment.Text) {
+      if (c == '\x01') text += QwkLineEnd;
+      else if (c != '\r' && c != '\n') text += c;
+    }
+  }
+  return text;
+}
+
+QwkHeader PacketHeader(const msgbase::MessageHeader& h, std::int16_t conference, std::uint32_t logical) {
+  QwkHeader q;
+  q.Status = h.Private ? '+' : ' ';
+  q.Number = h.MessageNumber;
+  q.Date = h.DateTime.substr(0, 8);
+  q.Time = h.DateTime.size() >= 14 ? h.DateTime.substr(9, 5) : "00:00";
+  q.To = h.To;
+  q.From = h.From;
+  q.Subject = h.Subject;
+  q.Reference = h.OriginalNumber;
+  q.Conference = static_cast<std::uint16_t>(conference);
+  q.LogicalNumber = static_cast<std::uint16_t>(logical);
+  return q;
+}
+
+std::string NdxName(std::int16_t conference) {
+  std::string digits = util::IntText(conference);
+  while (digits.size() < 3) digits = "0" + digits;
+  return digits + ".NDX";
+}
+
+// A sysop's screen for the packet, or a line of ours where none is set.
+std::string PacketScreen(const std::string& configured, const std::string& fallback) {
+  std::string bytes;
+  if (!configured.empty() && platform::ReadWholeFile(configured, bytes) == platform::DosOk) return bytes;
+  return fallback + "\r\n";
+}
+
+std::string BoardName() { return S().QwkBbsName.empty() ? config::QwkBbsId() : S().QwkBbsName; }
+
+struct PacketWriter {
+  platform::FileHandle File;
+  std::string Pending;
+  std::uint64_t Written = 0;
+  platform::DosError Error = platform::DosOk;
+
+  void Flush() {
+    if (Error != platform::DosOk || Pending.empty()) return;
+    Error = platform::WriteAt(File, Written, util::ConstBytes(reinterpret_cast<const std::byte*>(Pending.data()), Pending.size()));
+    Written += Pending.size();
+    Pending.clear();
+  }
+  void Add(std::string_view bytes) {
+    Pending += bytes;
+    if (Pending.size() >= WriteBlockBytes) Flush();
+  }
+};
+
+}  // namespace
+
+PackedPacket BuildPacket(const users::OfflineSettings& settings, const PackProgress& progress) {
+  PackedPacket packet;
+  std::string dir;
+  platform::DosError error = platform::MakeFreshDirectory(S().WorkDirectory, "QWK.N" + NodeText() + ".", dir);
+  if (error != platform::DosOk) {
+    packet.Failure = platform::FailureText(error, "cannot make a directory in " + S().WorkDirectory);
+    return packet;
+  }
+  packet.Directory = dir;
+  const std::string id = config::QwkBbsId();
+  const std::uint32_t perConference = Limit(settings.PerConference, S().QwkConferenceLimit);
+  const std::uint32_t total = std::min<std::uint32_t>(Limit(settings.Total, S().QwkTotalLimit), 65535);
+
+  PacketWriter out;
+  error = platform::CreateFile(dir + "\\MESSAGES.DAT", out.File);
+  if (error != platform::DosOk) {
+    packet.Failure = platform::FailureText(error, "cannot create " + dir + "\\MESSAGES.DAT");
+    return packet;
+  }
+  out.Add(MessagesDatFirstBlock());
+  std::uint32_t blocks = 1;
+  std::map<std::int16_t, std::string> indexes;
+  std::string personal;
+  std::vector<std::byte> headers(HeadersPerRead * msgbase::MessageHeader::Size);
+
+  for (const msgbase::ConferenceEntry& entry : msgbase::ConferenceList) {
+    if (packet.Messages >= total || out.Error != platform::DosOk) break;
+    if (!Chosen(settings, entry.Number)) continue;
+    const std::string base = msgbase::ConferenceBasePath(entry.Number);
+    msgbase::SelectMessageBase(base);
+    msgbase::ReadLastRead(host::Drop.UserNumber);
+    const std::int32_t lastRead = msgbase::MessageBase.CurrentLastRead;
+    const std::uint32_t count = msgbase::HeaderCount();
+    std::uint32_t packedHere = 0;
+    std::int32_t highest = 0;
+    platform::FileHandle ptr;
+    if (count > 0 && platform::OpenForReading(base + ".PTR", ptr) == platform::DosOk) {
+      for (std::uint32_t first = 0; first < count && packedHere < perConference && packet.Messages < total;
+           first += HeadersPerRead) {
+        std::size_t want = std::min<std::size_t>(HeadersPerRead, count - first);
+        std::size_t got = 0;
+        platform::ReadSomeAt(ptr, static_cast<std::uint64_t>(first) * msgbase::MessageHeader::Size,
+                             std::span(headers).first(want * msgbase::MessageHeader::Size), got);
+        for (std::size_t i = 0; i < got / msgbase::MessageHeader::Size; ++i) {
+          msgbase::MessageHeader h = msgbase::DecodeHeader(
+              util::ConstBytes(headers).subspan(i * msgbase::MessageHeader::Size, msgbase::MessageHeader::Size));
+          if (h.MessageNumber <= lastRead || h.Deleted) continue;
+          msgbase::MessageBase.CurrentHeader = h;
+          if (!session::MayReadMessage()) continue;  // another's private mail
+          std::string message = EncodePacketMessage(PacketHeader(h, entry.Number, packet.Messages + 1), PacketText(h));
+          std::string ndx = NdxEntry(blocks + 1, static_cast<std::uint8_t>(entry.Number & 0xFF));
+          indexes[entry.Number] += ndx;
+          if (session::IsCaller(h.To)) personal += ndx;
+          blocks += static_cast<std::uint32_t>(message.size() / QwkBlock);
+          out.Add(message);
+          ++packet.Messages;
+          ++packedHere;
+          highest = std::max(highest, h.MessageNumber);
+          if (packedHere >= perConference || packet.Messages >= total) break;
+        }
+        if (got < want * msgbase::MessageHeader::Size) break;
+      }
+    }
+    if (highest > 0) packet.LastPacked.emplace_back(entry.Number, highest);
+    if (progress && !progress(entry.Number, packet.Messages)) {
+      packet.Stopped = true;
+      break;
+    }
+  }
+  out.Flush();
+  out.File = platform::FileHandle();
+  if (out.Error != platform::DosOk) {
+    packet.Failure = platform::FailureText(out.Error, "cannot write " + dir + "\\MESSAGES.DAT");
+    return packet;
+  }
+  if (packet.Stopped || packet.Messages == 0) return packet;
+
+  ControlInfo control;
+  control.BbsName = BoardName();
+  control.City = S().BbsCityState;
+  control.Phone = "";
+  control.Sysop = S().SysopName.empty() ? "Sysop" : S().SysopName;
+  control.BbsId = id;
+  platform::LocalDateTime t = platform::Now();
+  control.Created = Two(t.Month) + "-" + Two(t.Day) + "-" + util::IntText(t.Year) + "," + Two(t.Hour) + ":" +
+                    Two(t.Minute) + ":" + Two(t.Second);
+  control.UserName = util::UpperCase(host::Drop.UserName);
+  control.MessageCount = packet.Messages;
+  for (const msgbase::ConferenceEntry& entry : msgbase::ConferenceList)
+    control.Conferences.emplace_back(static_cast<std::uint16_t>(entry.Number), entry.Name);
+
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"CONTROL.DAT", ControlDat(control)},
+      {"DOOR.ID", DoorId("0.45c")},
+      {"HELLO", PacketScreen(S().QwkWelcome, "Welcome to " + BoardName() + ".")},
+      {"NEWS", PacketScreen(S().QwkNews, "No news from " + BoardName() + " today.")},
+      {"GOODBYE", PacketScreen(S().QwkGoodbye, "Thank you for calling " + BoardName() + ".")},
+  };
+  for (const auto& [conference, bytes] : indexes) files.emplace_back(NdxName(conference), bytes);
+  if (!personal.empty()) files.emplace_back("PERSONAL.NDX", personal);
+  std::vector<std::pair<std::string, std::string>> members = {{"MESSAGES.DAT", dir + "\\MESSAGES.DAT"}};
+  for (const auto& [name, bytes] : files) {
+    error = platform::WriteWholeFile(dir + "\\" + name, bytes);
+    if (error != platform::DosOk) {
+      packet.Failure = platform::FailureText(error, "cannot write " + dir + "\\" + name);
+      return packet;
+    }
+    members.emplace_back(name, dir + "\\" + name);
+  }
+  std::string archive = dir + "\\" + id + ".QWK";
+  if (!platform::WriteZipArchive(archive, members, packet.Failure)) return packet;
+  packet.Archive = archive;
+  return packet;
+}
+
+void MovePointersTo(const PackedPacket& packet) {
+  for (const auto& [conference, highest] : packet.LastPacked) {
+    msgbase::SelectMessageBase(msgbase::ConferenceBasePath(conference));
+    msgbase::ReadLastRead(host::Drop.UserNumber);
+    if (msgbase::MessageBase.CurrentLastRead >= highest) continue;
+    msgbase::MessageBase.CurrentLastRead = highest;
+    msgbase::WriteLastRead(host::Drop.UserNumber);
+    for (msgbase::ConferenceEntry& entry : msgbase::ConferenceList)
+      if (entry.Number == conference) entry.LastRead = std::max(entry.LastRead, highest);
+    if (conference == msgbase::CurrentConferenceInfo.Number)
+      msgbase::CurrentConferenceInfo.LastRead = std::max(msgbase::CurrentConferenceInfo.LastRead, highest);
+  }
+  msgbase::ReselectCurrentConference();
+}
+
+namespace {
+
+// FNV-1a over what makes a reply the same reply.
+std::uint64_t ReplyMark(const RepMessage& m) {
+  std::uint64_t hash = 14695981039346656037ull;
+  auto add = [&hash](std::string_view bytes) {
+    for (char c : bytes) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ull;
+    }
+    hash ^= 0xFF;
+    hash *= 1099511628211ull;
+  };
+  add(util::IntText(m.Conference));
+  add(m.To);
+  add(m.Subject);
+  for (const std::string& line : m.Lines) add(line);
+  return hash;
+}
+
+const msgbase::ConferenceEntry* CallersConference(int number) {
+  for (const msgbase::ConferenceEntry& entry : msgbase::ConferenceList)
+    if (entry.Number == number) return &entry;
+  return nullptr;
+}
+
+// Why a reply may not be stored, with the header it would be stored under
+// when it may.
+std::string ReplyProblem(const RepMessage& m, msgbase::MessageHeader& h) {
+  if (!m.Problem.empty()) return m.Problem;
+  const msgbase::ConferenceEntry* conference = CallersConference(m.Conference);
+  if (conference == nullptr) return "conference " + util::IntText(m.Conference) + " is not one you may enter";
+  if (conference->ReadOnlyForCaller || msgbase::ConferenceIsReadOnly(m.Conference))
+    return "conference " + util::IntText(m.Conference) + " is read-only";
+  const bool aliasConference = msgbase::ConferenceIsAlias(m.Conference);
+  if (aliasConference && Profile().Alias.empty())
+    return "conference " + util::IntText(m.Conference) + " takes aliases; choose one in Personal Info first";
+  std::string to = m.To.substr(0, 30);
+  util::ProperName(to);
+  if (to.empty()) to = "All";
+  if ((to == AllSysops || to == AllUsers) && !session::IsSysop()) return "only a sysop can send a message to " + to;
+  const bool toEveryone = to == "All" || to == AllUsers;
+  const bool isPrivate = m.Private && !toEveryone;
+  if (isPrivate && conference->PublicOnly)
+    return "conference " + util::IntText(m.Conference) + " takes public messages only";
+  bool anyText = std::any_of(m.Lines.begin(), m.Lines.end(),
+                             [](const std::string& line) { return line.find_first_not_of(' ') != std::string::npos; });
+  if (!anyText) return "it has no text";
+  if (auto problem = msgbase::UnwritableMessageFile(msgbase::ConferenceBasePath(m.Conference)))
+    return "conference " + util::IntText(m.Conference) + " cannot take messages at the moment";
+
+  h = msgbase::MessageHeader{};
+  h.ConferenceNumber = static_cast<std::int16_t>(m.Conference);
+  h.To = to;
+  h.OrgTo = to;
+  // The sender is the caller, whatever the packet says.
+  std::string from = aliasConference ? Profile().Alias : host::Drop.UserName;
+  util::ProperName(from);
+  h.From = from;
+  h.Subject = m.Subject.substr(0, 40);
+  h.Private = isPrivate;
+  h.ThreadMsg = m.Header.Reference > 0;
+  h.OriginalNumber = m.Header.Reference > 0 ? m.Header.Reference : 0;
+  return {};
+}
+
+// The reply's words into the editor's work files, then stored as the editor
+// stores.
+msgbase::StoreResult StoreReply(const RepMessage& m, const msgbase::MessageHeader& h, std::string& keptIn) {
+  msgbase::StoreResult result;
+  writer::CreateTextWorkFile(h, false);
+  std::string text;
+  for (const std::string& line : m.Lines) {
+    for (char c : line)
+      if (c != '\x01' && c != '\0') text += c;
+    text += "\r\n";
+  }
+  platform::DosError error = platform::AppendToFile(writer::TextWorkFileName(), text, true);
+  if (error == platform::DosOk) error = writer::BuildSegmentFile(writer::TextWorkFileName(), writer::SegmentWorkFileName(), "");
+  if (error != platform::DosOk) {
+    result.Error = error;
+    result.Cause = "cannot write the message's work file";
+    keptIn = writer::KeepUnstoredText(writer::TextWorkFileName(), h.ConferenceNumber);
+    return result;
+  }
+  result = msgbase::StoreMessage(writer::SegmentWorkFileName(), h, 0);
+  if (!result.Stored()) keptIn = writer::KeepUnstoredText(writer::SegmentWorkFileName(), h.ConferenceNumber);
+  return result;
+}
+
+}  // namespace
+
+ReplyReport StoreReplies(const std::string& repPath) {
+  ReplyReport report;
+  const std::string id = config::QwkBbsId();
+  std::vector<platform::ZipMember> members;
+  platform::ZipLimits limits;
+  limits.MaxTotalBytes = static_cast<std::uint64_t>(S().QwkUploadLimitK) * 1024;
+  std::string failure;
+  auto refuse = [&report](const std::string& why) {
+    report.Refused = true;
+    report.Lines.push_back("The reply packet was refused: " + why + ".");
+    session::LogLine(host::Drop.NodeNumber, " REP from " + host::Drop.UserName + " refused: " + why, true);
+  };
+  if (!platform::ReadZipArchive(repPath, limits, members, failure)) {
+    refuse(failure);
+    return report;
+  }
+  const platform::ZipMember* messages = nullptr;
+  for (const platform::ZipMember& member : members)
+    if (util::UpperCase(member.Name) == id + ".MSG") messages = &member;
+  if (messages == nullptr) {
+    refuse("it holds no " + id + ".MSG");
+    return report;
+  }
+  RepPacket rep = ParseRep(messages->Bytes, id);
+  if (!rep.Problem.empty()) {
+    refuse(rep.Problem);
+    return report;
+  }
+  users::OfflineSettings settings = users::LoadOfflineSettings(Profile().Name);
+  bool marksChanged = false;
+  for (std::size_t i = 0; i < rep.Messages.size() && !Term.SessionEnded; ++i) {
+    const RepMessage& m = rep.Messages[i];
+    std::string label = "Message " + util::IntText(static_cast<std::int32_t>(i + 1));
+    if (!m.Subject.empty() && m.Problem.empty()) label += " \"" + m.Subject.substr(0, 30) + "\"";
+    msgbase::MessageHeader h;
+    std::string why = ReplyProblem(m, h);
+    if (!why.empty()) {
+      report.Lines.push_back(label + ": not stored, " + why + ".");
+      continue;
+    }
+    std::uint64_t mark = ReplyMark(m);
+    if (std::find(settings.StoredMarks.begin(), settings.StoredMarks.end(), mark) != settings.StoredMarks.end()) {
+      report.Lines.push_back(label + ": already stored from an earlier upload.");
+      continue;
+    }
+    std::string kept;
+    msgbase::StoreResult stored = StoreReply(m, h, kept);
+    if (!stored.Stored()) {
+      report.Lines.push_back(label + ": not stored, " + stored.Cause + "; the text was kept for the sysop.");
+      session::LogLine(host::Drop.NodeNumber,
+                       " Reply from " + host::Drop.UserName + " not stored in conference " +
+                           util::IntText(h.ConferenceNumber) + ": " + stored.Cause + "; text kept in " + kept,
+                       true);
+      continue;
+    }
+    ++report.Stored;
+    settings.StoredMarks.push_back(mark);
+    marksChanged = true;
+    if (users::Profiles.HostUserLoaded) ++msgbase::MessageBase.CurrentHostUser.MessagesLeft;
+    Profile().LastPost = util::PackedNow();
+    for (msgbase::ConferenceEntry& entry : msgbase::ConferenceList)
+      if (entry.Number == h.ConferenceNumber)
+        entry.LastMessageNumber = std::max(entry.LastMessageNumber, stored.MessageNumber);
+    if (h.ConferenceNumber == msgbase::CurrentConferenceInfo.Number)
+      msgbase::CurrentConferenceInfo.HighMessage =
+          std::max(msgbase::CurrentConferenceInfo.HighMessage, stored.MessageNumber);
+    report.Lines.push_back(label + ": stored in conference " + util::IntText(h.ConferenceNumber) + " as message #" +
+                           util::IntText(stored.MessageNumber) + ".");
+  }
+  if (marksChanged) {
+    if (settings.StoredMarks.size() > users::StoredMarksKept)
+      settings.StoredMarks.erase(settings.StoredMarks.begin(),
+                                 settings.StoredMarks.end() - static_cast<std::ptrdiff_t>(users::StoredMarksKept));
+    int saved = users::SaveOfflineSettings(Profile().Name, settings);
+    if (saved != platform::DosOk)
+      session::LogLine(host::Drop.NodeNumber,
+                       " " + platform::FailureText(saved, "cannot write " + users::OfflineSettingsPath(Profile().Name)),
+                       true);
+  }
+  return report;
+}
+
+namespace {
+
+void Title(const std::string& text) {
+  SetBackground(0);
+  ClearScreen();
+  SetBackground(S().ColorBack1);
+  SetForeground(S().ColorFore1);
+  ClearToEndOfLine();
+  SendText(text);
+  SetBackground(0);
+  NewLine();
+  NewLine();
+}
+
+void Say(const std::string& line, int color) {
+  SetForeground(color);
+  SendLine(line);
+}
+
+bool Local() { return Term.LocalMode || CurrentCallerLine() == nullptr; }
+
+void Download() {
+  Title("Offline Mail: Download");
+  users::OfflineSettings settings = users::LoadOfflineSettings(Profile().Name);
+  Say("Packing your new mail; <SPACE> stops.", S().ColorMain);
+  SetForeground(S().ColorText);
+  bool stopAsked = false;
+  PackedPacket packet = BuildPacket(settings, [&stopAsked](std::int16_t conference, std::uint32_t packed) {
+    SendText("\rConference #" + util::IntText(conference) + ", " + util::IntText(static_cast<std::int32_t>(packed)) +
+             " message(s) packed");
+    ClearToEndOfLine();
+    KeepCallerInformed();
+    while (InputWaiting() && !stopAsked) stopAsked = ReadKey() == ' ';
+    return !stopAsked && !Term.SessionEnded;
+  });
+  NewLine();
+  auto cleanUp = [&packet]() {
+    if (!packet.Directory.empty()) platform::RemoveDirectoryTree(packet.Directory);
+    msgbase::ReselectCurrentConference();
+  };
+  if (Term.SessionEnded) return cleanUp();
+  if (packet.Stopped) {
+    Say("Packing stopped; nothing was sent.", S().ColorProb);
+  } else if (!packet.Failure.empty()) {
+    Say("Sorry, your packet could not be made: " + packet.Failure + ".", S().ColorProb);
+    session::LogLine(host::Drop.NodeNumber, " QWK packet for " + host::Drop.UserName + ": " + packet.Failure, true);
+  } else if (packet.Messages == 0) {
+    Say("There are no new messages for you in the chosen conferences.", S().ColorHigh);
+  } else {
+    const std::string name = config::QwkBbsId() + ".QWK";
+    Say(util::IntText(static_cast<std::int32_t>(packet.Messages)) + " message(s) packed into " + name + ".",
+        S().ColorHigh);
+    bool arrived = false;
+    if (Local()) {
+      if (S().QwkDirectory.empty()) {
+        Say("qwk.directory is not set: a packet cannot be written at the console.", S().ColorProb);
+      } else {
+        std::string bytes;
+        std::string target = S().QwkDirectory + "\\" + name;
+        platform::DosError error = platform::ReadWholeFile(packet.Archive, bytes);
+        if (error == platform::DosOk) error = platform::ReplaceWholeFile(target, bytes);
+        if (error == platform::DosOk) {
+          Say("The packet is " + platform::ResolvePath(target) + ".", S().ColorText);
+          arrived = true;
+        } else {
+          Say("Sorry: " + platform::FailureText(error, "cannot write " + target) + ".", S().ColorProb);
+        }
+      }
+    } else {
+      Say("Start your ZMODEM download now (Ctrl-X five times cancels).", S().ColorSpec);
+      platform::TransferLimits limits;
+      limits.IdleMs = TransferIdleMs;
+      platform::TransferOutcome sent =
+          RunFileTransfer("sz", {"-b", name}, platform::ResolvePath(packet.Directory), limits);
+      arrived = sent.Completed;
+      NewLine();
+      if (!arrived) {
+        std::string why = !sent.Failure.empty() ? sent.Failure
+                          : sent.CarrierLost ? "the line was lost"
+                          : sent.TimedOut    ? "nothing moved for a minute"
+                                             : "the transfer was not completed";
+        Say("The packet did not arrive (" + why + "); your last-read pointers stay where they were.", S().ColorProb);
+        session::LogLine(host::Drop.NodeNumber, " QWK download by " + host::Drop.UserName + " failed: " + why, true);
+      }
+    }
+    if (arrived && !Term.SessionEnded) {
+      SetForeground(S().ColorText);
+      SendText("Move your last-read pointers past the messages in the packet? ");
+      if (AskYesNo(true)) MovePointersTo(packet);
+    }
+  }
+  cleanUp();
+  if (!Term.SessionEnded) PressEnter();
+}
+
+// The REP in a directory: <BBSID>.REP, else the one .REP there, else the
+// one file there.
+std::string FindReply(const std::string& dir) {
+  const std::string wanted = config::QwkBbsId() + ".REP";
+  std::vector<std::string> names = platform::ListDirectoryFiles(dir);
+  std::vector<std::string> reps;
+  for (const std::string& name : names) {
+    std::string upper = util::UpperCase(name);
+    if (upper == wanted) return dir + "\\" + name;
+    if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".REP") == 0) reps.push_back(name);
+  }
+  if (reps.size() == 1) return dir + "\\" + reps[0];
+  if (names.size() == 1) return dir + "\\" + names[0];
+  return {};
+}
+
+void Upload() {
+  Title("Offline Mail: Upload");
+  const std::string wanted = config::QwkBbsId() + ".REP";
+  std::string repPath, dir;
+  if (Local()) {
+    if (S().QwkDirectory.empty()) {
+      Say("qwk.directory is not set: no reply packet can be read at the console.", S().ColorProb);
+      PressEnter();
+      return;
+    }
+    repPath = S().QwkDirectory + "\\" + wanted;
+    if (!platform::PathExists(repPath)) {
+      Say("There is no " + wanted + " in " + platform::ResolvePath(S().QwkDirectory) + ".", S().ColorProb);
+      PressEnter();
+      return;
+    }
+  } else {
+    platform::DosError error = platform::MakeFreshDirectory(S().WorkDirectory, "REP.N" + NodeText() + ".", dir);
+    if (error != platform::DosOk) {
+      std::string why = platform::FailureText(error, "cannot make a directory in " + S().WorkDirectory);
+      Say("Sorry, no upload can be taken now: " + why + ".", S().ColorProb);
+      session::LogLine(host::Drop.NodeNumber, " REP upload: " + why, true);
+      PressEnter();
+      return;
+    }
+    Say("Start your ZMODEM upload of " + wanted + " now (Ctrl-X five times cancels).", S().ColorSpec);
+    platform::TransferLimits limits;
+    limits.IdleMs = TransferIdleMs;
+    limits.MaxFileBytes = static_cast<std::uint64_t>(S().QwkUploadLimitK) * 1024;
+    platform::TransferOutcome received =
+        RunFileTransfer("rz", {"-b", "-R", "-E"}, platform::ResolvePath(dir), limits);
+    NewLine();
+    if (!received.Started) {
+      Say("Sorry, no upload can be taken now: " + received.Failure + ".", S().ColorProb);
+      session::LogLine(host::Drop.NodeNumber, " REP upload: " + received.Failure, true);
+    } else if (received.Completed) {
+      repPath = FindReply(dir);
+      if (repPath.empty()) Say("No reply packet arrived.", S().ColorProb);
+    } else {
+      Say("The upload did not complete; nothing was stored.", S().ColorProb);
+    }
+  }
+  if (!repPath.empty() && !Term.SessionEnded) {
+    ReplyReport report = StoreReplies(repPath);
+    for (const std::string& line : report.Lines)
+      Say(line, report.Refused || line.find(": stored") == std::string::npos ? S().ColorProb : S().ColorText);
+    Say(util::IntText(static_cast<std::int32_t>(report.Stored)) + " message(s) stored.", S().ColorHigh);
+  }
+  if (!dir.empty()) platform::RemoveDirectoryTree(dir);
+  msgbase::ReselectCurrentConference();
+  if (!Term.SessionEnded) PressEnter();
+}
+
+std::string ChosenText(const users::OfflineSettings& s) {
+  std::string text;
+  for (std::int16_t n : s.Chosen) text += (text.empty() ? "" : ",") + util::IntText(n);
+  return text;
+}
+
+void Settings() {
+  users::OfflineSettings s = users::LoadOfflineSettings(Profile().Name);
+  bool changed = false;
+  for (;;) {
+    Title("Offline Mail: Settings");
+    auto item = [](const std::string& key, const std::string& label, const std::string& value) {
+      SetForeground(S().ColorMain);
+      SendText("  <" + key + "> " + label);
+      SetForeground(S().ColorSpec);
+      SendLine(value);
+    };
+    item("C", "Conferences in your packets.: ", s.QueueOnly ? "your reading queue" : "the ones you chose");
+    item("L", "The ones you chose..........: ", s.Chosen.empty() ? "none" : ChosenText(s));
+    item("P", "Most from one conference....: ",
+         util::IntText(static_cast<std::int32_t>(Limit(s.PerConference, S().QwkConferenceLimit))));
+    item("T", "Most in one packet..........: ",
+         util::IntText(static_cast<std::int32_t>(Limit(s.Total, S().QwkTotalLimit))));
+    item("Q", "Done", "");
+    NewLine();
+    SetForeground(S().ColorText);
+    SendText("Select - [CLPTQ] ?");
+    std::uint8_t key = 0;
+    while (key == 0 && !Term.SessionEnded) {
+      WaitForKey();
+      key = GetHotKey("CLPTQ");
+    }
+    if (Term.SessionEnded || key == 'Q') break;
+    NewLine();
+    NewLine();
+    SetForeground(S().ColorText);
+    if (key == 'C') {
+      s.QueueOnly = !s.QueueOnly;
+      changed = true;
+    } else if (key == 'L') {
+      SendText("Conference numbers, separated by commas: ");
+      std::string text = ChosenText(s);
+      InputText(text, 60, false);
+      std::vector<std::int16_t> chosen;
+      std::string refused;
+      std::string word;
+      for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != ',' && text[i] != ' ') {
+          word += text[i];
+          continue;
+        }
+        if (word.empty()) continue;
+        bool digits = word.size() <= 5 && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+        int number = digits ? std::stoi(word) : -1;
+        if (number >= 0 && number <= 32767 && CallersConference(number) != nullptr) {
+          if (std::find(chosen.begin(), chosen.end(), number) == chosen.end())
+            chosen.push_back(static_cast<std::int16_t>(number));
+        } else {
+          refused += (refused.empty() ? "" : ", ") + word;
+        }
+        word.clear();
+      }
+      s.Chosen = chosen;
+      s.QueueOnly = false;
+      changed = true;
+      if (!refused.empty()) {
+        NewLine();
+        Say("Not conferences of yours: " + refused, S().ColorProb);
+        PressEnter();
+      }
+    } else {
+      SendText(key == 'P' ? "Most messages from one conference (0 = the board's limit): "
+                          : "Most messages in one packet (0 = the board's limit): ");
+      std::int32_t number = 0;
+      InputNumber(number, 5, false);
+      std::uint32_t value = number < 0 ? 0 : static_cast<std::uint32_t>(number);
+      (key == 'P' ? s.PerConference : s.Total) = value;
+      changed = true;
+    }
+  }
+  if (changed) {
+    int error = users::SaveOfflineSettings(Profile().Name, s);
+    if (error != platform::DosOk) {
+      std::string why = platform::FailureText(error, "cannot write " + users::OfflineSettingsPath(Profile().Name));
+      NewLine();
+      Say("Sorry, your settings could not be kept: " + why + ".", S().ColorProb);
+      session::LogLine(host::Drop.NodeNumber, " " + why, true);
+      PressEnter();
+    }
+  }
+}
+
+}  // namespace
+
+void OfflineMailMenu() {
+  for (;;) {
+    Title("Offline Mail (QWK)");
+    auto item = [](const std::string& key, const std::string& text) {
+      SetForeground(S().ColorMain);
+      SendText(util::Spaces(10) + "<" + key + "> ... ");
+      SetForeground(S().ColorText);
+      SendLine(text);
+    };
+    item("D", "Download a packet of your new mail");
+    item("U", "Upload a packet of replies");
+    item("S", "Settings: conferences and limits");
+    item("Q", "Quit to main menu");
+    NewLine();
+    SetForeground(S().ColorMain);
+    SendText(util::Spaces(10) + "Board id " + config::QwkBbsId() + ", packets " + config::QwkBbsId() + ".QWK and " +
+             config::QwkBbsId() + ".REP");
+    NewLine();
+    NewLine();
+    SendText(util::Spaces(10) + "Offline Mail - [DUSQ?] ?");
+    std::uint8_t key = 0;
+    while (key == 0 && !Term.SessionEnded) {
+      WaitForKey();
+      key = GetHotKey("DUSQ?");
+    }
+    if (Term.SessionEnded || key == 'Q') return;
+    if (key == 'D') Download();
+    if (key == 'U') Upload();
+    if (key == 'S') Settings();
+    if (key == '?') session::ShowHelpFile("ZOT-QWK");
+    if (Term.SessionEnded) return;
+  }
+}
+
+}  // namespace offline
