@@ -127,8 +127,9 @@ TransferOutcome RunLineTransfer(CallerLineDevice& line, const std::string& progr
   char buffer[16384];
   while (outOpen || errOpen) {
     if (line.Gone || HangupSignalled()) {
+      // The other side may have hung up the moment its end was done: the
+      // program gets its input's end and a moment to finish by itself.
       outcome.CarrierLost = true;
-      ask = true;
       break;
     }
     if (MonotonicMilliseconds() - lastMoved > limits.IdleMs) {
@@ -202,9 +203,12 @@ TransferOutcome RunLineTransfer(CallerLineDevice& line, const std::string& progr
   }
   // With its output closed it has ended or is about to; otherwise it is
   // ended here.
-  if (!ask) FlushCallerLine(line);
+  if (!ask && !outcome.CarrierLost) FlushCallerLine(line);
+  // Its output stays open (and unread: a pipe holds what it may still
+  // say) until it has ended, so that a last write does not kill it.
+  CloseFd(pipes.In[1]);
   bool ended = false;
-  int status = EndChild(pid, ask ? 0 : 5000, ended);
+  int status = EndChild(pid, ask ? 0 : outcome.CarrierLost ? 3000 : 5000, ended);
   ended = ended && !ask;
   line.Transparent = false;
   line.Input.clear();
@@ -213,7 +217,9 @@ TransferOutcome RunLineTransfer(CallerLineDevice& line, const std::string& progr
   outcome.Started = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
   if (!outcome.Started) outcome.Failure = program + " was not found";
   outcome.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.Completed = ended && !outcome.CarrierLost && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // A program that ended by itself with 0 finished its transfer, even when
+  // the caller hung up straight after.
+  outcome.Completed = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return outcome;
 }
 

@@ -304,8 +304,6 @@ std::string ReplyProblem(const RepMessage& m, msgbase::MessageHeader& h) {
   h.From = from;
   h.Subject = m.Subject.substr(0, 40);
   h.Private = isPrivate;
-  h.ThreadMsg = m.Header.Reference > 0;
-  h.OriginalNumber = m.Header.Reference > 0 ? m.Header.Reference : 0;
   return {};
 }
 

@@ -1,0 +1,208 @@
+// Offline mail driven in-process: what a packet holds (the reader's privacy
+// rules, the last-read pointers, the limits), and what becomes of each reply
+// of a REP, hostile ones included.
+#include "offline/offline_mail.h"
+
+#include "config/settings.h"
+#include "offline/qwk_packet.h"
+#include "platform/zip_archive.h"
+#include "support/qwk_reader.h"
+#include "support/reader_fixture.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+class OfflineMailTest : public ReaderTest {
+ protected:
+  void SetUp() override {
+    ReaderTest::SetUp();
+    config::Settings.WorkDirectory = dir_.Path().string();
+    config::Settings.QwkBbsId = "BOARD";
+    config::Settings.QwkConferenceLimit = 500;
+    config::Settings.QwkTotalLimit = 2500;
+    config::Settings.QwkUploadLimitK = 1024;
+    users::PrepareProfileFile();
+    users::Profiles.CurrentProfile = users::NewProfile("Ann Lee");
+  }
+
+  // Conferences 1 to 3: 3 read-only below security 100, 2 public only.
+  void Board() {
+    std::string bytes;
+    for (int n = 1; n <= 3; ++n) {
+      msgbase::Conference c;
+      c.Name = "Conference " + std::to_string(n);
+      c.PublicOnly = n == 2;
+      c.MsgEntrySecurity = n == 3 ? 100 : 0;
+      msgbase::EncodeConference(c);
+      bytes.append(reinterpret_cast<const char*>(c.Raw.data()), c.Raw.size());
+    }
+    testsupport::WriteFile(dir_ / "SFMCONF.DAT", bytes);
+    WriteMessages(1,
+                  {{"All"},                                  // 1: already read
+                   {"All"},                                  // 2
+                   {"Bob Jones", "Carl Cox", true},          // 3: somebody else's private mail
+                   {"Ann Lee", "Bob Jones", true},           // 4: private, to her
+                   {"Bob Jones", "Ann Lee", true},           // 5: private, from her
+                   {"All", "Bob Jones", false, true}},       // 6: deleted
+                  1);
+    WriteMessages(2, {{"All"}, {"All"}, {"All"}}, 0);
+    WriteMessages(3, {}, 0);
+    Enter(1);
+  }
+
+  std::vector<testsupport::QwkMessage> Packed(const offline::PackedPacket& packet,
+                                              std::vector<platform::ZipMember>* members = nullptr) {
+    std::vector<platform::ZipMember> read;
+    std::string failure;
+    EXPECT_TRUE(platform::ReadZipArchive(packet.Archive, {}, read, failure)) << failure;
+    std::string dat;
+    for (const auto& m : read)
+      if (m.Name == "MESSAGES.DAT") dat = m.Bytes;
+    if (members) *members = read;
+    return testsupport::ReadMessagesDat(dat);
+  }
+
+  std::string Rep(const std::vector<testsupport::RepReply>& replies, const std::string& id = "BOARD",
+                  const std::string& member = "BOARD.MSG") {
+    return testsupport::ZipOf(dir_ / ("BOARD" + std::to_string(++reps_) + ".REP"),
+                              {{member, testsupport::WriteRepMessages(id, replies)}});
+  }
+  int reps_ = 0;
+};
+
+TEST_F(OfflineMailTest, APacketHoldsWhatTheReaderWouldShowAboveThePointers) {
+  struct Case {
+    std::uint16_t Security;
+    std::vector<std::string> Conference1;  // message numbers packed
+    std::uint32_t Total;                   // leaves two for conference 2
+  };
+  for (const Case& c : {Case{10, {"2", "4", "5"}, 5}, Case{999, {"2", "3", "4", "5"}, 6}}) {
+    host::Drop.SecurityLevel = c.Security;
+    Board();
+    users::OfflineSettings settings;
+    settings.QueueOnly = false;
+    settings.Chosen = {1, 2};
+    settings.Total = c.Total;
+    offline::PackedPacket packet = offline::BuildPacket(settings, {});
+    ASSERT_EQ(packet.Failure, "");
+    std::vector<platform::ZipMember> members;
+    auto messages = Packed(packet, &members);
+    std::vector<std::string> first, second;
+    for (const auto& m : messages) (m.Conference == 1 ? first : second).push_back(m.Number);
+    EXPECT_EQ(first, c.Conference1) << c.Security;
+    EXPECT_EQ(second, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(packet.Messages, messages.size());
+    // Logical numbers run on; the personal index points at her message.
+    for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i].Logical, static_cast<int>(i + 1));
+    std::set<std::string> names;
+    std::string personal;
+    for (const auto& m : members) {
+      names.insert(m.Name);
+      if (m.Name == "PERSONAL.NDX") personal = m.Bytes;
+    }
+    for (const char* name : {"CONTROL.DAT", "MESSAGES.DAT", "DOOR.ID", "HELLO", "NEWS", "GOODBYE", "001.NDX", "002.NDX",
+                             "PERSONAL.NDX"})
+      EXPECT_TRUE(names.count(name)) << name;
+    auto index = testsupport::ReadNdx(personal);
+    ASSERT_EQ(index.size(), 1u);
+    auto to = std::find_if(messages.begin(), messages.end(), [](const auto& m) { return m.To == "Ann Lee"; });
+    ASSERT_NE(to, messages.end());
+    EXPECT_EQ(index[0].first, to->HeaderBlock);
+    EXPECT_EQ(to->Status, '+');
+
+    // Nothing moves until the caller says the packet arrived.
+    EXPECT_EQ(LmrOnDisk(1), 1);
+    offline::MovePointersTo(packet);
+    EXPECT_EQ(LmrOnDisk(1), 5);
+    EXPECT_EQ(LmrOnDisk(2), 2);
+    platform::RemoveDirectoryTree(packet.Directory);
+  }
+}
+
+TEST_F(OfflineMailTest, EachReplyIsStoredOrRefusedWithItsReason) {
+  Board();
+  testsupport::RepReply good;
+  good.To = "BOB JONES";
+  good.From = "EVIL SYSOP";  // never the sender
+  good.Subject = "Re: Subject 2";
+  good.Reference = "2";
+  good.Lines = {"Hello Bob,", "", "this came offline."};
+  testsupport::RepReply unknown = good, readOnly = good, publicOnly = good, sysops = good, empty = good;
+  unknown.Conference = 9;
+  readOnly.Conference = 3;
+  publicOnly.Conference = 2;
+  publicOnly.Status = '+';
+  sysops.To = "VOREK SYSOP";
+  empty.Lines = {"", "   "};
+  offline::ReplyReport report = offline::StoreReplies(Rep({good, unknown, readOnly, publicOnly, sysops, empty}));
+  ASSERT_FALSE(report.Refused);
+  EXPECT_EQ(report.Stored, 1u);
+  EXPECT_EQ(report.Lines, (std::vector<std::string>{
+                              "Message 1 \"Re: Subject 2\": stored in conference 1 as message #7.",
+                              "Message 2 \"Re: Subject 2\": not stored, conference 9 is not one you may enter.",
+                              "Message 3 \"Re: Subject 2\": not stored, conference 3 is read-only.",
+                              "Message 4 \"Re: Subject 2\": not stored, conference 2 takes public messages only.",
+                              "Message 5 \"Re: Subject 2\": not stored, only a sysop can send a message to Vorek Sysop.",
+                              "Message 6 \"Re: Subject 2\": not stored, it has no text.",
+                          }));
+  msgbase::MessageHeader stored = HeaderOnDisk(1, 7);
+  EXPECT_EQ(stored.From, "Ann Lee");
+  EXPECT_EQ(stored.To, "Bob Jones");
+  EXPECT_EQ(stored.Subject, "Re: Subject 2");
+
+  // The same packet again stores nothing twice.
+  report = offline::StoreReplies(Rep({good}));
+  EXPECT_EQ(report.Lines, (std::vector<std::string>{"Message 1 \"Re: Subject 2\": already stored from an earlier upload."}));
+  EXPECT_EQ(testsupport::ReadFile(Base(1) + ".PTR").size(), 7u * 256);
+}
+
+TEST_F(OfflineMailTest, APacketRefusedWholeStoresNothing) {
+  Board();
+  testsupport::RepReply good;
+  struct Case {
+    const char* Name;
+    std::string Path;
+    std::string Line;
+  };
+  testsupport::WriteFile(dir_ / "GARBAGE.REP", "not a zip at all");
+  for (const Case& c : std::vector<Case>{
+           {"another board", Rep({good}, "OTHER"),
+            "The reply packet was refused: the reply packet is for another board (OTHER)."},
+           {"no message file", Rep({good}, "BOARD", "OTHER.MSG"), "The reply packet was refused: it holds no BOARD.MSG."},
+           {"a path", Rep({good}, "BOARD", "../BOARD.MSG"),
+            "The reply packet was refused: the archive holds a file with a path or a name that is not allowed."},
+           {"not an archive", dir_ / "GARBAGE.REP", ""},
+       }) {
+    offline::ReplyReport report = offline::StoreReplies(c.Path);
+    EXPECT_TRUE(report.Refused) << c.Name;
+    ASSERT_EQ(report.Lines.size(), 1u) << c.Name;
+    if (!c.Line.empty()) {
+      EXPECT_EQ(report.Lines[0], c.Line) << c.Name;
+    }
+    EXPECT_EQ(testsupport::ReadFile(Base(1) + ".PTR").size(), 6u * 256) << c.Name;
+  }
+}
+
+// The REP that multimail 0.52 wrote for a packet of ours: a reply typed in
+// it to message 9 of the demo board, put into conference 3, its subject
+// carried QWKE's way.
+TEST_F(OfflineMailTest, AReplyPacketWrittenByMultimailIsStored) {
+  host::Drop.SecurityLevel = 200;
+  config::Settings.QwkBbsId = "DEMOBBS";
+  Board();
+  offline::ReplyReport report =
+      offline::StoreReplies(std::string(SOURCE_DIR) + "/tests/screens/offline/multimail/DEMOBBS.REP");
+  EXPECT_EQ(report.Lines,
+            (std::vector<std::string>{"Message 1 \"About terminal screen really.\": stored in conference 3 as message #1."}));
+  msgbase::MessageHeader stored = HeaderOnDisk(3, 1);
+  EXPECT_EQ(stored.To, "Bob Jones");
+  EXPECT_EQ(stored.From, "Ann Lee");
+  EXPECT_EQ(stored.Subject, "About terminal screen really.");
+  EXPECT_FALSE(stored.Private);
+  std::string text = testsupport::ReadFile(Base(3) + ".DAT");
+  EXPECT_NE(text.find("A reply written offline in multimail.\x01Second line.\x01"), std::string::npos);
+}
+
+}  // namespace
