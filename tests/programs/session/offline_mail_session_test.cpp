@@ -1,0 +1,209 @@
+// Offline mail end to end with the real programs: VOREK on a telnet line
+// sending its packet with sz to the caller's rz and taking his REP from his
+// sz, and the sysop's console session writing and reading packets in the
+// configured directory.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "platform/zip_archive.h"
+#include "support/demo_bbs.h"
+#include "support/pty_session.h"
+#include "support/qwk_reader.h"
+#include "support/telnet_transfer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::PtySession;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+std::string DropFile(const std::string& name, const std::string& rate, const std::string& number) {
+  std::time_t t = std::time(nullptr);
+  std::tm local;
+  localtime_r(&t, &local);
+  std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  std::vector<std::string> lines = {number, name, "", "x", rate, "1", "30", "0", "C:\\SF\\", "TRUE",
+                                    "10", "0", "0", "0", now, "1800", "", "", "FALSE", rate, "TRUE", "1", "0",
+                                    "1", "0", "0", "0", "0", "0", "0", "", "Springfield", "0"};
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+struct CallerEnd {
+  int Fd;
+  std::string Seen;
+  bool WaitFor(const std::string& text, int timeoutMs = 20000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+      if (Seen.find(text) != std::string::npos) return true;
+      pollfd p = {Fd, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buffer[4096];
+        ssize_t n = read(Fd, buffer, sizeof buffer);
+        if (n <= 0) return Seen.find(text) != std::string::npos;
+        Seen.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    return false;
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(write(Fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+};
+
+bool Have(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<testsupport::QwkMessage> PacketMessages(const std::string& path) {
+  std::vector<platform::ZipMember> members;
+  std::string failure;
+  EXPECT_TRUE(platform::ReadZipArchive(path, {}, members, failure)) << failure;
+  for (const auto& m : members)
+    if (m.Name == "MESSAGES.DAT") return testsupport::ReadMessagesDat(m.Bytes);
+  ADD_FAILURE() << "no MESSAGES.DAT in " << path;
+  return {};
+}
+
+std::string Reply(const std::string& text) {
+  testsupport::RepReply reply;
+  reply.Conference = 1;
+  reply.To = "ANN LEE";
+  reply.From = "SOMEBODY ELSE";
+  reply.Subject = "Offline";
+  reply.Lines = {text};
+  return testsupport::WriteRepMessages("DEMOBBS", {reply});
+}
+
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("QWK.N", 0) == 0 || name.rfind("REP.N", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+class OfflineMailSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Have("sz") || !Have("rz")) GTEST_SKIP() << "lrzsz's sz and rz are not installed";
+  }
+  testsupport::RunOptions Options(int inherit = -1) {
+    testsupport::RunOptions options;
+    options.Arguments = {bbs_.DropFile()};
+    options.Directory = bbs_.Node();
+    options.Environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}, {"VOREK_DRIVE_C", bbs_.Drive()}};
+    options.InheritFd = inherit;
+    return options;
+  }
+  testsupport::DemoBbs bbs_;
+};
+
+TEST_F(OfflineMailSession, PacketDownAndRepliesUpOverZmodemOnATelnetLine) {
+  WriteFile(bbs_.DropFile(), DropFile("john smith", "38400", "1"));
+  WriteFile(bbs_.Node() + "/VOREK.CFG", ReadFile(bbs_.Node() + "/VOREK.CFG") + "comport.1=fd:3\r\n");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+  PtySession console(VOREK_BIN, Options(pair[1]));
+  close(pair[1]);
+  CallerEnd caller{pair[0], {}};
+  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  // A caller who is no sysop, on a line: both cells are free, the first is his.
+  caller.Type("o");
+  ASSERT_TRUE(caller.WaitFor("Offline Mail - [DUSQ?] ?")) << caller.Seen;
+  caller.Type("d");
+  ASSERT_TRUE(caller.WaitFor("Start your ZMODEM download now")) << caller.Seen;
+
+  testsupport::TempDir callerDir;
+  EXPECT_EQ(testsupport::RunTransferOverTelnet(pair[0], {"rz", "-b", "-q"}, callerDir.Path().string()), 0);
+  caller.Seen.clear();
+  ASSERT_TRUE(caller.WaitFor("Move your last-read pointers past the messages in the packet? ")) << caller.Seen;
+  std::string packet = callerDir / "DEMOBBS.QWK";
+  auto messages = PacketMessages(packet);
+  EXPECT_GT(messages.size(), 100u);
+  for (const auto& m : messages) EXPECT_EQ(m.Active, 0xE1);
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitFor("< ENTER >")) << caller.Seen;
+  caller.Type("\r");
+
+  // The pointers moved: the next packet has nothing new.
+  ASSERT_TRUE(caller.WaitFor("Offline Mail - [DUSQ?] ?"));
+  caller.Seen.clear();
+  caller.Type("d");
+  ASSERT_TRUE(caller.WaitFor("There are no new messages for you in the chosen conferences.")) << caller.Seen;
+  caller.Type("\r");
+
+  // His replies, from his side's sz.
+  ASSERT_TRUE(caller.WaitFor("Offline Mail - [DUSQ?] ?"));
+  testsupport::ZipOf(callerDir / "DEMOBBS.REP", {{"DEMOBBS.MSG", Reply("Written offline, sent by ZMODEM.")}});
+  caller.Seen.clear();
+  caller.Type("u");
+  ASSERT_TRUE(caller.WaitFor("Start your ZMODEM upload of DEMOBBS.REP now")) << caller.Seen;
+  EXPECT_EQ(testsupport::RunTransferOverTelnet(pair[0], {"sz", "-b", "-q", "DEMOBBS.REP"}, callerDir.Path().string()),
+            0);
+  ASSERT_TRUE(caller.WaitFor("message(s) stored.")) << caller.Seen;
+  EXPECT_NE(caller.Seen.find("stored in conference 1 as message #"), std::string::npos) << caller.Seen;
+  caller.Type("\r");
+  ASSERT_TRUE(caller.WaitFor("Offline Mail - [DUSQ?] ?"));
+  caller.Type("q");
+  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  caller.Type("qy");
+  EXPECT_EQ(console.WaitForExit(), 0);
+  close(pair[0]);
+
+  std::string dat = ReadFile(bbs_.Root() + "message/SFMSG01.DAT");
+  EXPECT_NE(dat.find("Written offline, sent by ZMODEM."), std::string::npos);
+  std::string ptr = ReadFile(bbs_.Root() + "message/SFMSG01.PTR");
+  EXPECT_NE(ptr.find("John Smith"), std::string::npos);
+  EXPECT_TRUE(Leftovers(bbs_.Root() + "temp").empty());
+}
+
+TEST_F(OfflineMailSession, TheConsoleWritesAndReadsPacketsInItsDirectory) {
+  WriteFile(bbs_.DropFile(), DropFile("ann lee", "0", "2"));
+  PtySession session(VOREK_BIN, Options());
+  ASSERT_TRUE(session.WaitForText("FULL COLOR?")) << session.Screen();
+  session.Type("y");
+  ASSERT_TRUE(session.WaitForText("Enter Command:")) << session.Screen();
+  // No sysop: the first free cell of the menu's third column.
+  EXPECT_EQ(session.Row(5).substr(50, 22), "  <O> ... Offline Mail") << session.Screen();
+  session.Type("o");
+  ASSERT_TRUE(session.WaitForText("Offline Mail - [DUSQ?] ?")) << session.Screen();
+  session.Type("d");
+  ASSERT_TRUE(session.WaitForText("Move your last-read pointers")) << session.Screen();
+  session.Type("n");
+  ASSERT_TRUE(session.WaitForText("< ENTER >")) << session.Screen();
+  session.Type("\r");
+  std::string packet = bbs_.Root() + "qwk/DEMOBBS.QWK";
+  EXPECT_GT(PacketMessages(packet).size(), 50u);
+
+  testsupport::ZipOf(bbs_.Root() + "qwk/DEMOBBS.REP", {{"DEMOBBS.MSG", Reply("Written offline at the console.")}});
+  ASSERT_TRUE(session.WaitForText("Offline Mail - [DUSQ?] ?")) << session.Screen();
+  session.Type("u");
+  ASSERT_TRUE(session.WaitForText("message(s) stored.")) << session.Screen();
+  EXPECT_NE(session.Screen().find("stored in conference 1 as message #"), std::string::npos) << session.Screen();
+  session.Type("\r");
+  // The same packet twice stores nothing twice.
+  ASSERT_TRUE(session.WaitForText("Offline Mail - [DUSQ?] ?")) << session.Screen();
+  session.Type("u");
+  ASSERT_TRUE(session.WaitForText("already stored from an earlier upload.")) << session.Screen();
+  session.Type("\rq");
+  ASSERT_TRUE(session.WaitForText("Enter Command:")) << session.Screen();
+  session.Type("qy");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  std::string dat = ReadFile(bbs_.Root() + "message/SFMSG01.DAT");
+  std::size_t first = dat.find("Written offline at the console.");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(dat.find("Written offline at the console.", first + 1), std::string::npos);
+  EXPECT_TRUE(Leftovers(bbs_.Root() + "temp").empty());
+}
+
+}  // namespace
