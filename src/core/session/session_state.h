@@ -10,6 +10,9 @@ namespace session {
 
 struct SessionState {
   bool ScanOnly = false;       // run the personal-mail scans only, then end
+  bool SearchOnly = false;     // run one message search, print its hits, then end
+  std::string SearchQuery;     // its words
+  int SearchIn = 2;            // 0 headers, 1 text, 2 both
   bool ForceScan = false;      // the queue scan cannot be interrupted
   bool MenuExtension = false;  // started from a host menu: own queue and record are not edited
   bool DropFileGiven = false;  // argument 1 named a drop file

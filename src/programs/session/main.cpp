@@ -11,6 +11,7 @@ namespace {
 // anything else in the first place is the drop file, as a host gives it.
 constexpr const char* Usage =
     "Usage: vorek <drop file> [SCAN|ME] [FORCE]\n"
+    "       vorek <drop file> SEARCH [HEADERS|TEXT|BOTH] <words or \"a phrase\">...\n"
     "       vorek INFO | --version | --help\n"
     "       vorek                      (the sysop at the local console, no drop file)\n"
     "\n"
@@ -18,6 +19,8 @@ constexpr const char* Usage =
     "               SFFILE marks a host menu extension, as does the word ME\n"
     "  SCAN         run the personal mail scans only, then end\n"
     "  FORCE        the scan cannot be stopped with the space bar\n"
+    "  SEARCH       search every conference the caller may enter (From/To/Subject and\n"
+    "               text unless HEADERS or TEXT), print the hits, then end\n"
     "\n"
     "Exit codes: 0 normal end (also carrier loss, time up, a logged fatal error),\n"
     "            1 bad or missing drop file, or the caller's line cannot be opened,\n"

@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "reader/message_index.h"
 #include "reader/message_reader.h"
+#include "reader/message_search.h"
 #include "reader/personal_mail.h"
 #include "session/door_return.h"
 #include "session/error_log.h"
@@ -85,6 +86,19 @@ void SetInitialState(const std::vector<std::string>& arguments) {
 
 void ReadCommandWords() {
   Session.ScanOnly = util::UpperCase(Argument(2)) == "SCAN";
+  // SEARCH [HEADERS|TEXT|BOTH] words...: one search, for the sysop's scripts.
+  Session.SearchOnly = util::UpperCase(Argument(2)) == "SEARCH";
+  if (Session.SearchOnly) {
+    std::size_t n = 3;
+    std::string mode = util::UpperCase(Argument(3));
+    if (mode == "HEADERS" || mode == "TEXT" || mode == "BOTH") {
+      Session.SearchIn = mode == "HEADERS" ? 0 : mode == "TEXT" ? 1 : 2;
+      ++n;
+    }
+    for (; n < Session.Arguments.size(); ++n) Session.SearchQuery += (Session.SearchQuery.empty() ? "" : " ") + Argument(n);
+    // Like the scan, nothing is written for it that a session would write.
+    Session.ScanOnly = true;
+  }
   Session.ForceScan = util::UpperCase(Argument(3)) == "FORCE";
   Session.MenuExtension = util::UpperCase(Argument(2)) == "ME" || IsMenuExtensionName(Argument(1));
 }
@@ -344,6 +358,12 @@ void StartSession() {
     terminal::SetForeground(config::Settings.ColorMain);
     msgbase::LoadConferenceList(profile.ConfSortByName);
     util::CheckFileError();
+    if (Session.SearchOnly) {
+      reader::SearchFromCommandLine(Session.SearchQuery, Session.SearchIn == 0   ? reader::SearchIn::Headers
+                                                         : Session.SearchIn == 1 ? reader::SearchIn::Text
+                                                                                 : reader::SearchIn::Both);
+      util::EndProgram(0);
+    }
     reader::ScanPersonalMail();
     reader::ReadPersonalMail();
     if (profile.ScanRuns < 0xFFFF) ++profile.ScanRuns;

@@ -2,12 +2,12 @@
 #include "reader/message_reader.h"
 
 #include <optional>
-
 #include <vector>
 
 #include "conferences/reading_queue.h"
 #include "config/settings.h"
 #include "host/drop_file.h"
+#include "reader/message_search.h"
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_text.h"
@@ -495,6 +495,10 @@ void ReadMessages(bool queueMode, int& request) {
           break;
         case 116:
           users::BrowseUsers();
+          Redraw();
+          break;
+        case Command::Search:
+          SearchScreen(cur.Number);
           Redraw();
           break;
         case 120:

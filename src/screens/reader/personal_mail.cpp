@@ -443,14 +443,35 @@ void ReadPersonalMail() {
     if (AskYesNo(false)) profile.TutorialRead = true;
   }
 
+  WalkFoundMessages(FoundList, "ZOT-YOUR");
+
+  if (scanOnly) {
+    ClearScreen();
+    SetForeground(S().ColorMain);
+    SendText("Thank you ");
+    SetForeground(S().ColorHigh);
+    SendText(host::Drop.FirstName);
+    SetForeground(S().ColorMain);
+    SendLine(" for using Vorek!");
+  }
+  cur.Position = SavedPosition;
+  msgbase::ReadConference(cur.Number);
+  msgbase::ReadIndexEntry(cur.Position);
+  msgbase::ReadHeader(cur.Position);
+}
+
+void WalkFoundMessages(const std::vector<FoundMessage>& list, const char* helpId) {
+  if (list.empty()) return;
+  users::UserProfile& profile = users::Profiles.CurrentProfile;
+  msgbase::CurrentConferenceState& cur = Current();
   std::size_t node = 0;
   std::int32_t k = 1;
-  EnterConference(FoundList[0].Conference);
+  EnterConference(list[0].Conference);
   Reader.Redisplay = true;
   std::int32_t page = 1;
   std::uint16_t command = Command::None;
   do {
-    const FoundMessage found = FoundList[node];
+    const FoundMessage found = list[node];
     if (found.Conference != cur.Number) {
       EnterConference(found.Conference);
       Reader.Redisplay = true;
@@ -479,7 +500,7 @@ void ReadPersonalMail() {
     switch (command) {
       case 2:
       case 123:
-        if (node + 1 < FoundList.size()) {
+        if (node + 1 < list.size()) {
           SetForeground(S().ColorMain);
           SendText("[wait]");
           page = 1;
@@ -525,7 +546,7 @@ void ReadPersonalMail() {
         break;
       case 7:
       case Command::HelpKey:
-        session::ShowHelpFile("ZOT-YOUR");
+        session::ShowHelpFile(helpId);
         PersonalRedraw();
         break;
       case 9:
@@ -591,20 +612,6 @@ void ReadPersonalMail() {
         break;
     }
   } while (command != Command::Quit && !Term.SessionEnded);
-
-  if (scanOnly) {
-    ClearScreen();
-    SetForeground(S().ColorMain);
-    SendText("Thank you ");
-    SetForeground(S().ColorHigh);
-    SendText(host::Drop.FirstName);
-    SetForeground(S().ColorMain);
-    SendLine(" for using Vorek!");
-  }
-  cur.Position = SavedPosition;
-  msgbase::ReadConference(cur.Number);
-  msgbase::ReadIndexEntry(cur.Position);
-  msgbase::ReadHeader(cur.Position);
 }
 
 }  // namespace reader

@@ -32,5 +32,8 @@ extern ScanTotals LastScan;
 
 void ScanPersonalMail();
 void ReadPersonalMail();
+// The personal reader over `list`, across conferences, with its keys; the
+// help key shows `helpId`. The caller's last-read pointers do not move.
+void WalkFoundMessages(const std::vector<FoundMessage>& list, const char* helpId);
 
 }  // namespace reader

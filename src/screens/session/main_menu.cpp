@@ -13,6 +13,7 @@
 #include "offline/offline_mail.h"
 #include "platform/process.h"
 #include "reader/message_reader.h"
+#include "reader/message_search.h"
 #include "reader/personal_mail.h"
 #include "session/help_files.h"
 #include "session/session_state.h"
@@ -81,7 +82,7 @@ void DrawMainMenu() {
   // Later commands go into the cells this caller's menu leaves empty, so
   // that nothing drawn before them moves.
   const std::vector<std::pair<int, int>> cells = FreeMenuCells();
-  const char* later[] = {"  <O> ... Offline Mail"};
+  const char* later[] = {"  <O> ... Offline Mail", "  <S> ... Search Msgs"};
   for (std::size_t i = 0; i < cells.size() && i < std::size(later); ++i) {
     GotoXY(cells[i].first, cells[i].second);
     SendText(later[i]);
@@ -166,6 +167,9 @@ void MainMenu() {
           break;
         case 'O':
           offline::OfflineMailMenu();
+          break;
+        case 'S':
+          reader::SearchScreen(msgbase::CurrentConferenceInfo.Number);
           break;
         case 'Y':
           reader::ScanPersonalMail();

@@ -1,0 +1,146 @@
+// Message search driven in-process: a table of queries against a small
+// base, privacy, and Space ending a long search.
+#include "reader/message_search.h"
+
+#include "support/reader_fixture.h"
+
+namespace {
+
+using namespace reader;
+
+struct Stored {
+  std::string To, From, Subject, Text;
+  bool Private = false, Deleted = false;
+};
+
+class SearchTest : public ReaderTest {
+ protected:
+  void SetUp() override {
+    ReaderTest::SetUp();
+    users::Profiles.CurrentProfile = users::NewProfile("Ann Lee");
+  }
+  // Conference n with these messages, their text packed 127 bytes to a
+  // segment as the host packs it.
+  void Write(int n, const std::vector<Stored>& messages) {
+    std::string ptr, idx, dat;
+    std::uint16_t segment = 0;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      const Stored& m = messages[i];
+      msgbase::MessageHeader h;
+      h.To = m.To;
+      h.From = m.From;
+      h.Subject = m.Subject;
+      h.Private = m.Private;
+      h.Deleted = m.Deleted;
+      h.DateTime = "12-13-26 10:00:00";
+      h.MessageNumber = static_cast<std::int32_t>(i + 1);
+      h.StartSeg = segment;
+      for (std::size_t at = 0; at < m.Text.size(); at += 127, ++segment) {
+        msgbase::TextSegment s;
+        s.Text = m.Text.substr(at, 127);
+        msgbase::EncodeSegment(s);
+        dat.append(reinterpret_cast<const char*>(s.Raw.data()), s.Raw.size());
+      }
+      h.NumSegs = static_cast<std::uint16_t>(segment - h.StartSeg);
+      msgbase::EncodeHeader(h);
+      ptr.append(reinterpret_cast<const char*>(h.Raw.data()), h.Raw.size());
+      auto e = msgbase::EncodeIndexEntry({0, 0, h.MessageNumber, h.MessageNumber});
+      idx.append(reinterpret_cast<const char*>(e.data()), e.size());
+    }
+    testsupport::WriteFile(Base(n) + ".PTR", ptr);
+    testsupport::WriteFile(Base(n) + ".IDX", idx);
+    testsupport::WriteFile(Base(n) + ".DAT", dat);
+    testsupport::WriteFile(Base(n) + ".LMR", std::string(4, '\0'));
+  }
+  void Board() {
+    WriteConferenceFile(2);
+    Write(1, {
+                 {"All", "Bob Jones", "Modem speeds", "Which modem do you use?\x01I have a 2400 baud one."},
+                 {"All", "Carl Cox", "Caf\x82 meeting", "Meet at the CAF\x90 tonight.\x01"},
+                 // "modem" split across the first two segments
+                 {"All", "Dan Day", "Long one", std::string(124, 'x') + " modem is here\x01"},
+                 {"Ann Lee", "Bob Jones", "Secret", "A private modem for Ann.\x01", true},
+                 {"Bob Jones", "Ann Lee", "Re: Secret", "Her private modem reply.\x01", true},
+                 {"Bob Jones", "Carl Cox", "Not hers", "Somebody else's private modem.\x01", true},
+                 {"All", "Eve Adams", "Gone", "A deleted modem message.\x01", false, true},
+             });
+    Write(2, {{"All", "Fay Fox", "Other conference", "The baud rate of this modem.\x01"}});
+    Enter(1);
+  }
+  std::vector<std::string> Search(const std::string& query, SearchIn in, SearchWhere where = SearchWhere::All) {
+    SearchRequest request;
+    request.Query = query;
+    request.In = in;
+    request.Where = where;
+    request.Conference = 1;
+    std::vector<std::string> hits;
+    SearchMessages(
+        request,
+        [&hits](const SearchHit& hit) {
+          hits.push_back(std::to_string(hit.Conference) + ":" + std::to_string(hit.Number));
+          return true;
+        },
+        {});
+    return hits;
+  }
+};
+
+TEST_F(SearchTest, QueriesFindWhatTheCallerMayRead) {
+  Board();
+  struct Case {
+    const char* Query;
+    SearchIn In;
+    SearchWhere Where;
+    std::uint16_t Security;
+    std::vector<std::string> Hits;
+  };
+  using H = SearchIn;
+  using W = SearchWhere;
+  for (const Case& c : std::vector<Case>{
+           {"MODEM", H::Headers, W::All, 10, {"1:1"}},
+           {"modem", H::Text, W::All, 10, {"1:1", "1:3", "1:4", "1:5", "2:1"}},   // not another's private, not deleted
+           {"modem", H::Text, W::All, 999, {"1:1", "1:3", "1:4", "1:5", "1:6", "2:1"}},  // a sysop: private too
+           {"modem", H::Both, W::Conference, 10, {"1:1", "1:3", "1:4", "1:5"}},
+           {"caf\x90", H::Both, W::All, 10, {"1:2"}},                         // É finds é and É
+           {"baud modem", H::Text, W::All, 10, {"1:1", "2:1"}},               // every word
+           {"\"2400 baud\"", H::Text, W::All, 10, {"1:1"}},                   // a phrase
+           {"\"baud 2400\"", H::Text, W::All, 10, {}},
+           {"\"modem do you\"", H::Text, W::All, 10, {"1:1"}},
+           {"\"use? i have\"", H::Text, W::All, 10, {"1:1"}},                 // across a line end
+           {"secret ann", H::Both, W::All, 10, {"1:4", "1:5"}},               // one word in a header, one in the text
+           {"secret ann", H::Headers, W::All, 10, {"1:4", "1:5"}},            // To and From count
+           {"gone", H::Headers, W::All, 999, {}},                             // deleted: never
+           {"", H::Both, W::All, 10, {}},
+       }) {
+    host::Drop.SecurityLevel = c.Security;
+    EXPECT_EQ(Search(c.Query, c.In, c.Where), c.Hits) << c.Query << " at security " << c.Security;
+  }
+}
+
+// The caller's search screen: a Space typed once the first hit is listed
+// stops a search of thousands within one line; his pointers stay.
+TEST_F(SearchTest, SpaceEndsALongSearchAndNothingMoves) {
+  struct SpaceAfterFirstHit : testsupport::FakeCallerLine {
+    bool ByteWaiting() override {
+      if (Incoming.empty()) return false;
+      return Incoming.front() != ' ' || Sent.find("#1 ") != std::string::npos;
+    }
+  };
+  SpaceAfterFirstHit line;
+  terminal::SetCallerLine(&line);
+  WriteConferenceFile(1);
+  Write(1, std::vector<Stored>(3000, Stored{"All", "Bob Jones", "Modem", "modem\x01"}));
+  Enter(1);
+  std::int32_t lmr = LmrOnDisk(1);
+  line.Type("modem\rab n");
+  SearchScreen(1);
+  std::size_t listed = 0;
+  for (std::size_t at = line.Sent.find("Bob Jones"); at != std::string::npos; at = line.Sent.find("Bob Jones", at + 1))
+    ++listed;
+  EXPECT_LE(listed, 2u);
+  EXPECT_NE(line.Sent.find("Search stopped."), std::string::npos);
+  EXPECT_EQ(LmrOnDisk(1), lmr);
+  terminal::SetCallerLine(&line_);
+}
+
+}  // namespace
