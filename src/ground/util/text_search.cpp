@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define VOREK_SEARCH_AVX2 1
+#endif
 
 namespace util {
 
@@ -44,6 +48,35 @@ bool SameFolded(const unsigned char* text, std::string_view term) {
     if (Tables.Fold[text[i]] != static_cast<unsigned char>(term[i])) return false;
   return true;
 }
+
+#ifdef VOREK_SEARCH_AVX2
+// Thirty-two places at a time where the processor has AVX2, as the SSE2
+// loop below does sixteen; `i` is left at the first place not looked at.
+__attribute__((target("avx2"))) std::size_t FindAvx2(const unsigned char* bytes, std::size_t& i, std::size_t last,
+                                                     std::string_view term) {
+  const std::size_t m = term.size();
+  const auto& first = Tables.Raw[static_cast<unsigned char>(term.front())];
+  const auto& end = Tables.Raw[static_cast<unsigned char>(term.back())];
+  const __m256i f0 = _mm256_set1_epi8(static_cast<char>(first[0])), f1 = _mm256_set1_epi8(static_cast<char>(first[1]));
+  const __m256i l0 = _mm256_set1_epi8(static_cast<char>(end[0])), l1 = _mm256_set1_epi8(static_cast<char>(end[1]));
+  for (; i + 32 <= last + 1; i += 32) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + m - 1));
+    __m256i hit = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, f0), _mm256_cmpeq_epi8(a, f1)),
+                                   _mm256_or_si256(_mm256_cmpeq_epi8(b, l0), _mm256_cmpeq_epi8(b, l1)));
+    for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+      std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (SameFolded(bytes + at, term)) return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
 
 }  // namespace
 
@@ -88,6 +121,12 @@ std::size_t FindFolded(std::string_view text, std::string_view term, std::size_t
   const auto& first = Tables.Raw[static_cast<unsigned char>(term.front())];
   const auto& end = Tables.Raw[static_cast<unsigned char>(term.back())];
   std::size_t i = from;
+#ifdef VOREK_SEARCH_AVX2
+  if (HaveAvx2()) {
+    std::size_t at = FindAvx2(bytes, i, last, term);
+    if (at != std::string_view::npos) return at;
+  }
+#endif
 #if defined(__SSE2__)
   // Sixteen places at a time: the term's first and last bytes, in either
   // case, decide which places are looked at whole.

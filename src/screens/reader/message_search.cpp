@@ -2,6 +2,7 @@
 #include "reader/message_search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "config/settings.h"
@@ -34,7 +35,7 @@ using msgbase::HeaderAt::To;
 const config::SettingsRecord& S() { return config::Settings; }
 
 constexpr std::size_t HeaderBlock = 512;           // headers per read
-constexpr std::size_t TextWindowSegments = 8192;   // 1 MB of .DAT per read
+constexpr std::size_t TextWindowSegments = 2048;   // 256 KB of .DAT per read: it stays in the cache for the copy out
 constexpr std::size_t HeaderSize = msgbase::MessageHeader::Size;
 constexpr std::size_t SegmentSize = msgbase::TextSegment::Size;
 
@@ -57,9 +58,8 @@ struct TextWindow {
 
   // The text of segments [first, first + count), joined: each segment's
   // used bytes, so that a word split across two segments is whole.
-  void Gather(std::uint32_t first, std::uint32_t count, std::string& text) {
-    text.clear();
-    if (!Open) return;
+  std::string_view Gather(std::uint32_t first, std::uint32_t count) {
+    if (!Open) return {};
     if (first < First || first + count > First + Count) {
       std::size_t want = std::max<std::size_t>(count, TextWindowSegments);
       Bytes.resize(want * SegmentSize);
@@ -68,12 +68,18 @@ struct TextWindow {
       First = first;
       Count = static_cast<std::uint32_t>(got / SegmentSize);
     }
+    // Every segment's whole payload is copied (a size known here, which
+    // compiles to a few wide moves) and the length then set to what it uses.
+    if (Text.size() < static_cast<std::size_t>(count) * SegmentSize) Text.resize(static_cast<std::size_t>(count) * SegmentSize);
+    std::size_t length = 0;
     for (std::uint32_t s = first; s < first + count && s < First + Count; ++s) {
       const std::byte* segment = Bytes.data() + static_cast<std::size_t>(s - First) * SegmentSize;
-      auto used = std::min<std::size_t>(static_cast<std::uint8_t>(segment[0]), SegmentSize - 1);
-      text.append(reinterpret_cast<const char*>(segment + 1), used);
+      std::memcpy(Text.data() + length, segment + 1, SegmentSize - 1);
+      length += std::min<std::size_t>(static_cast<std::uint8_t>(segment[0]), SegmentSize - 1);
     }
+    return {Text.data(), length};
   }
+  std::vector<char> Text;
 };
 
 std::vector<std::int16_t> Conferences(const SearchRequest& r) {
@@ -99,7 +105,6 @@ SearchOutcome SearchMessages(const SearchRequest& request, const std::function<b
   const bool headers = request.In != SearchIn::Text, text = request.In != SearchIn::Headers;
   const bool sysop = session::IsSysop();
   std::vector<std::byte> block(HeaderBlock * HeaderSize);
-  std::string body;
   std::vector<bool> pending(terms.size());
 
   for (std::int16_t conference : Conferences(request)) {
@@ -138,7 +143,7 @@ SearchOutcome SearchMessages(const SearchRequest& request, const std::function<b
         if (text && std::find(pending.begin(), pending.end(), true) != pending.end()) {
           auto startSegment = util::ReadU16Le(std::span(h, HeaderSize), msgbase::HeaderAt::StartSeg);
           auto segments = util::ReadU16Le(std::span(h, HeaderSize), msgbase::HeaderAt::NumSegs);
-          window.Gather(startSegment, segments, body);
+          std::string_view body = window.Gather(startSegment, segments);
           for (std::size_t t = 0; t < terms.size() && all; ++t)
             if (pending[t] && !util::ContainsFolded(body, terms[t])) all = false;
           if (!all) continue;

@@ -1,0 +1,66 @@
+// The SEARCH start, as a sysop's script runs it: the hits on standard
+// output, a line each, and the message base as it was.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <sstream>
+
+#include "support/demo_bbs.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "util/text_search.h"
+
+namespace {
+
+std::string LocalDrop(const std::string& name, const std::string& security) {
+  std::time_t t = std::time(nullptr);
+  std::tm local;
+  localtime_r(&t, &local);
+  std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  std::vector<std::string> lines = {"2", name, "", "x", "0", "1", "30", "0", "C:\\SF\\", "TRUE", security, "0", "0",
+                                    "0", now, "1800", "", "", "FALSE", "0", "FALSE", "1", "0", "1", "0", "0", "0",
+                                    "0", "0", "0", "", "Oslo", "0"};
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::vector<std::vector<std::string>> Hits(const std::string& out) {
+  std::vector<std::vector<std::string>> hits;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+    hits.push_back(fields);
+  }
+  return hits;
+}
+
+TEST(SearchStart, PrintsTheHitsForAScript) {
+  testsupport::DemoBbs bbs;
+  std::string base = testsupport::ReadFile(bbs.Root() + "message/SFMSG02.PTR");
+  std::size_t seen[2] = {0, 0};
+  int i = 0;
+  for (const char* security : {"20", "999"}) {
+    testsupport::WriteFile(bbs.DropFile(), LocalDrop("ann lee", security));
+    testsupport::RunOptions options;
+    options.Arguments = {bbs.DropFile(), "SEARCH", "HEADERS", "terminal", "SCREEN"};
+    options.Directory = bbs.Node();
+    options.Environment = {{"VOREK_DRIVE_C", bbs.Drive()}};
+    testsupport::RunResult run = testsupport::RunProgram(VOREK_BIN, options);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    auto hits = Hits(run.Out);
+    ASSERT_FALSE(hits.empty()) << run.Out;
+    for (const auto& hit : hits) {
+      ASSERT_EQ(hit.size(), 5u) << run.Out;
+      std::string fields = hit[2] + "\n" + hit[3] + "\n" + hit[4];
+      EXPECT_TRUE(util::ContainsFolded(fields, "terminal") && util::ContainsFolded(fields, "screen")) << fields;
+    }
+    seen[i++] = hits.size();
+  }
+  EXPECT_LE(seen[0], seen[1]);  // a sysop also finds others' private mail
+  EXPECT_EQ(testsupport::ReadFile(bbs.Root() + "message/SFMSG02.PTR"), base);
+}
+
+}  // namespace
