@@ -342,7 +342,7 @@ void WriteHelpFiles() {
              "\x01<P>\x02 Personal information   \x01<B>\x02 Browse users",
              "\x01<D>\x02 Doors menu             \x01<Q>\x02 Quit back to the BBS",
              "\x01<X>\x02 Expert mode on or off  \x01<^>\x02 Program information",
-             "\x01<O>\x02 Offline mail (QWK)", "",
+             "\x01<O>\x02 Offline mail (QWK)     \x01<S>\x02 Search messages", "",
              "Insert or Ctrl-V shows help on most screens."},
             {"\x01<@>\x02 Conference configuration", "\x01<Z>\x02 Drop to a shell (local console only)",
              "\x01<*>\x02 Key debugging mode"});
@@ -351,7 +351,8 @@ void WriteHelpFiles() {
              "\x01<F>\x02 page forward            \x01<B>\x02  page back",
              "\x01<R>\x02 reply                   \x01<E>\x02  enter a new message",
              "\x01<I>\x02 message index           \x01<T>\x02  take a tagline from the message",
-             "\x01<U>\x02 look up a user          \x01<Q>\x02  quit to the main menu"},
+             "\x01<U>\x02 look up a user          \x01<Q>\x02  quit to the main menu",
+             "\x01<L>\x02 look for words in messages"},
             {"\x01<D>\x02 delete or undelete      \x01<S>\x02  save the message to a file",
              "\x01<M>\x02 header editor"});
   WriteHelp("ZOT-MIDX", {"\x01Message index\x02", "", "Arrows move the bar, Enter reads the message under it.",
@@ -379,6 +380,9 @@ void WriteHelpFiles() {
              "each reply is stored as if typed here, and a line says where it went.",
              "\x01<S>\x02 chooses the conferences (your reading queue or a list) and limits."},
             {"At the console the packets go to and come from qwk.directory."});
+  WriteHelp("ZOT-SRCH", {"\x01Search results\x02", "", "The messages your search found, from every conference searched.",
+                         "<N> next, <P> previous, <R> reply, <Q> quit. Your last-read pointers stay."},
+            {});
   WriteHelp("ZOT-QUE", {"\x01Reading queue\x02", "", "Space adds or removes the conference under the bar."}, {});
   WriteHelp("ZOT-CONF", {"\x01" "Conferences\x02", "", "Pick a conference by its line; <S> sorts by name or number."},
             {"<L> lists last message numbers and last-read pointers."});
