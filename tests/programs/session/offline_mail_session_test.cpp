@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 
@@ -204,6 +205,102 @@ TEST_F(OfflineMailSession, TheConsoleWritesAndReadsPacketsInItsDirectory) {
   EXPECT_NE(first, std::string::npos);
   EXPECT_EQ(dat.find("Written offline at the console.", first + 1), std::string::npos);
   EXPECT_TRUE(Leftovers(bbs_.Root() + "temp").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// multimail, Debian's offline reader, on a pseudo-terminal: it opens a
+// packet the real vorek wrote at the console, a reply is written in it, and
+// the REP it makes is stored by vorek.
+TEST_F(OfflineMailSession, MultimailReadsOurPacketAndWritesARepWeStore) {
+  if (!Have("mm") || !Have("zip") || !Have("unzip")) GTEST_SKIP() << "multimail, zip or unzip is not installed";
+  WriteFile(bbs_.DropFile(), DropFile("ann lee", "0", "2"));
+  const std::string qwk = bbs_.Root() + "qwk";
+  {
+    PtySession session(VOREK_BIN, Options());
+    ASSERT_TRUE(session.WaitForText("FULL COLOR?")) << session.Screen();
+    session.Type("y");
+    ASSERT_TRUE(session.WaitForText("Enter Command:")) << session.Screen();
+    session.Type("od");
+    ASSERT_TRUE(session.WaitForText("Move your last-read pointers")) << session.Screen();
+    session.Type("n\rqqy");
+    EXPECT_EQ(session.WaitForExit(), 0);
+  }
+  ASSERT_FALSE(ReadFile(qwk + "/DEMOBBS.QWK").empty());
+
+  // The reader's own settings: replies go where the console looks for
+  // them, and its editor is a script that writes the reply.
+  testsupport::TempDir home;
+  std::string script = home / "write-reply";
+  // (a second passes first: multimail takes a file with its old time for
+  // one the writer left alone)
+  WriteFile(script, "#!/bin/sh\nsleep 1\nprintf 'Written in multimail.\\nSecond line.\\n' > \"$1\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::string mail = home / "mmail";
+  WriteFile(home / ".mmailrc", "Version: 0.52\nUserName: Ann Lee\nmmHomeDir: " + mail + "\nTempDir: " + mail +
+                                   "\neditor: " + script + "\nPacketDir: " + qwk + "\nReplyDir: " + qwk +
+                                   "\nSaveDir: " + mail + "/save\nAddressBook: " + mail + "/addressbook\nTaglineFile: " +
+                                   mail + "/taglines\nColorFile: " + mail + "/colors\nUseColors: No\n"
+                                   "zipUncompressCommand: unzip -joLq\nzipCompressCommand: zip -jkq\n"
+                                   "UseTaglines: No\nAutoSaveReplies: Yes\nExpertMode: Yes\nMouse: No\n");
+  testsupport::RunOptions reader;
+  reader.Arguments = {qwk + "/DEMOBBS.QWK"};
+  reader.Directory = home.Path().string();
+  reader.Environment = {{"HOME", home.Path().string()}, {"TERM", "xterm"}, {"LC_ALL", "C"}};
+  {
+    PtySession mm("/usr/bin/mm", reader);
+    ASSERT_TRUE(mm.WaitForText("DEMOBBS", 20000)) << mm.Screen();
+    if (mm.Screen().find("Edit .mmailrc now?") != std::string::npos) {
+      mm.Type("n");
+      ASSERT_TRUE(mm.WaitForText("DEMOBBS.QWK", 20000)) << mm.Screen();
+    }
+    // The welcome screen, then the bulletins question, then the areas.
+    if (mm.Screen().find("ANSI View") != std::string::npos) mm.Type("q");
+    ASSERT_TRUE(mm.WaitForText("Active Areas", 20000)) << mm.Screen();
+    if (mm.Screen().find("View bulletins") != std::string::npos) {
+      mm.Type("n");
+      ASSERT_TRUE(mm.WaitForText("Active Areas")) << mm.Screen();
+    }
+    EXPECT_NE(mm.Screen().find("Main Board"), std::string::npos) << mm.Screen();
+    EXPECT_NE(mm.Screen().find("Door: VOREK"), std::string::npos) << mm.Screen();
+    // Into the first area with mail, the first letter, a reply to it.
+    mm.Type("+\r");
+    ASSERT_TRUE(mm.WaitForText("Msg#")) << mm.Screen();
+    mm.Type("\r");
+    ASSERT_TRUE(mm.WaitForText("Subj:")) << mm.Screen();
+    mm.Type("r");
+    ASSERT_TRUE(mm.WaitForText("Reply goes to area")) << mm.Screen();
+    mm.Type("\r");
+    ASSERT_TRUE(mm.WaitForText("Subj:")) << mm.Screen();
+    mm.Type("\r");
+    ASSERT_TRUE(mm.WaitForText("private?")) << mm.Screen();
+    mm.Type("\r");  // as it offers
+    // The editor script runs; the reply is saved into the REP at once.
+    for (int waited = 0; waited < 15000 && !std::filesystem::exists(qwk + "/demobbs.rep"); waited += 100) {
+      if (mm.Screen().find("Cancel this letter?") != std::string::npos) mm.Type("\x1b[C\r");  // "No"
+      mm.WaitForText("\x01never\x01", 100);
+    }
+    mm.Signal(SIGTERM);
+    mm.WaitForExit(5000);
+  }
+  ASSERT_TRUE(std::filesystem::exists(qwk + "/demobbs.rep"));
+
+  PtySession session(VOREK_BIN, Options());
+  ASSERT_TRUE(session.WaitForText("FULL COLOR?")) << session.Screen();
+  session.Type("y");
+  ASSERT_TRUE(session.WaitForText("Enter Command:")) << session.Screen();
+  session.Type("ou");
+  ASSERT_TRUE(session.WaitForText("message(s) stored.")) << session.Screen();
+  EXPECT_NE(session.Screen().find("1 message(s) stored."), std::string::npos) << session.Screen();
+  session.Type("\rqqy");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  bool found = false;
+  for (const auto& entry : std::filesystem::directory_iterator(bbs_.Root() + "message"))
+    if (entry.path().extension() == ".DAT" && ReadFile(entry.path().string()).find("Written in multimail.\x01Second line.") != std::string::npos)
+      found = true;
+  EXPECT_TRUE(found);
 }
 
 }  // namespace
