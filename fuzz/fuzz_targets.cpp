@@ -13,6 +13,7 @@
 #include "msgbase/message_text.h"
 #include "msgbase/origin_address.h"
 #include "msgbase/records.h"
+#include "offline/qwk_packet.h"
 #include "platform/caller_line.h"
 #include "terminal/ansi_interpreter.h"
 #include "terminal/cp437.h"
@@ -192,13 +193,29 @@ void EditorText(const std::uint8_t* data, std::size_t size) {
   for (const std::string& line : t.Lines) Require(line.size() <= writer::EditorLineWidth);
 }
 
+// A REP's message file, from a caller: every message read lies within the
+// file, and its text is no longer than the file.
+void RepPacket(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  offline::RepPacket rep = offline::ParseRep(bytes, "DEMOBBS");
+  std::size_t blocks = 1, text = 0;
+  for (const offline::RepMessage& m : rep.Messages) {
+    if (m.Problem.empty() || m.Problem.find("block") == std::string::npos) blocks += m.Header.Blocks;
+    for (const std::string& line : m.Lines) text += line.size();
+    Require(m.To.size() <= size && m.Subject.size() <= size);
+  }
+  Require(rep.Problem.empty() || rep.Messages.empty());
+  Require(blocks * offline::QwkBlock <= std::max<std::size_t>(size, offline::QwkBlock));
+  Require(text <= size);
+}
+
 }  // namespace
 
 const std::vector<FuzzTarget>& FuzzTargets() {
   static const std::vector<FuzzTarget> targets = {
       {"drop_file", DropFile},       {"configuration", Configuration}, {"records", Records},
       {"message_text", MessageText}, {"key_decoder", KeyDecoder},      {"telnet_utf8", TelnetAndUtf8},
-      {"ansi_interpreter", AnsiInterpreter}, {"editor_text", EditorText},
+      {"ansi_interpreter", AnsiInterpreter}, {"editor_text", EditorText}, {"rep_packet", RepPacket},
   };
   return targets;
 }
