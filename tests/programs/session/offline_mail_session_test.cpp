@@ -245,6 +245,7 @@ TEST_F(OfflineMailSession, MultimailReadsOurPacketAndWritesARepWeStore) {
                                    mail + "/taglines\nColorFile: " + mail + "/colors\nUseColors: No\n"
                                    "zipUncompressCommand: unzip -joLq\nzipCompressCommand: zip -jkq\n"
                                    "UseTaglines: No\nAutoSaveReplies: Yes\nExpertMode: Yes\nMouse: No\n");
+  std::string rep;  // the REP multimail made
   testsupport::RunOptions reader;
   reader.Arguments = {qwk + "/DEMOBBS.QWK"};
   reader.Directory = home.Path().string();
@@ -282,10 +283,20 @@ TEST_F(OfflineMailSession, MultimailReadsOurPacketAndWritesARepWeStore) {
       if (mm.Screen().find("Cancel this letter?") != std::string::npos) mm.Type("\x1b[C\r");  // "No"
       mm.WaitForText("\x01never\x01", 100);
     }
+    // multimail rewrites the REP as replies are saved (through zip): it is
+    // taken once it has stood unchanged for a second.
+    std::string last = "\x01";
+    for (int waited = 0; waited < 15000 && (rep.empty() || rep != last); waited += 1000) {
+      last = rep;
+      mm.WaitForText("\x01never\x01", 1000);
+      rep = std::filesystem::exists(qwk + "/demobbs.rep") ? ReadFile(qwk + "/demobbs.rep") : std::string();
+    }
+    EXPECT_FALSE(rep.empty()) << mm.Screen();
     mm.Signal(SIGTERM);
     mm.WaitForExit(5000);
   }
-  ASSERT_TRUE(std::filesystem::exists(qwk + "/demobbs.rep"));
+  ASSERT_FALSE(rep.empty());
+  WriteFile(qwk + "/demobbs.rep", rep);  // as it stood, whatever its end did to it
 
   PtySession session(VOREK_BIN, Options());
   ASSERT_TRUE(session.WaitForText("FULL COLOR?")) << session.Screen();
