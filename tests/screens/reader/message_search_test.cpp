@@ -117,6 +117,24 @@ TEST_F(SearchTest, QueriesFindWhatTheCallerMayRead) {
   }
 }
 
+// The hits read with the personal reader, counted against the hits; the
+// caller is back in his conference afterwards, his pointers as they were.
+TEST_F(SearchTest, TheHitsAreReadAcrossConferences) {
+  Board();
+  std::int32_t lmr = LmrOnDisk(1);
+  line_.Type("modem\rab");
+  // Keys typed ahead of the search are dropped; these come while it asks.
+  long long at = clock_.NowMs;
+  for (const char* key : {"y", "q"}) clock_.KeysAt(at += 10000, key);
+  SearchScreen(1);
+  std::string sent = line_.Take();
+  EXPECT_NE(sent.find(" message(s) found."), std::string::npos);
+  EXPECT_NE(sent.find("1 of 5"), std::string::npos);
+  EXPECT_EQ(msgbase::CurrentConferenceInfo.Number, 1);
+  EXPECT_EQ(LmrOnDisk(1), lmr);
+  EXPECT_TRUE(FoundList.empty());  // the TO YOU queue as it was
+}
+
 // The caller's search screen: a Space typed once the first hit is listed
 // stops a search of thousands within one line; his pointers stay.
 TEST_F(SearchTest, SpaceEndsALongSearchAndNothingMoves) {
