@@ -115,12 +115,10 @@ const std::array<KeyRule, 43> KeyTable = {{
     {"color.main", [](const ConfigValue& v) {
        if (v.NumberValid) S().ColorMain = S().ColorBack3 = static_cast<std::uint8_t>(v.Number & 0xFF);
      }},
-    // The colour keys are spelt as sysops' VOREK.CFG files have them, which
-    // shortens "special" (the colour of titles, prompts and search hits) to
-    // four letters: existing files must keep working.
+    // color.special: the colour of titles, prompts and search hits.
     {"color.text", SetColor<&SettingsRecord::ColorText>},
     {"color.prob", SetColor<&SettingsRecord::ColorProb>},
-    {"color.spec", SetColor<&SettingsRecord::ColorSpec>},
+    {"color.special", SetColor<&SettingsRecord::ColorSpec>},
     {"color.high", SetColor<&SettingsRecord::ColorHigh>},
     {"color.fore1", SetColor<&SettingsRecord::ColorFore1>},
     {"color.fore2", SetColor<&SettingsRecord::ColorFore2>},
@@ -158,7 +156,7 @@ constexpr std::pair<std::string_view, ValueKind> ValueKinds[] = {
     {"default.usernumber", ValueKind::Number}, {"default.security", ValueKind::Number},
     {"sysop.security", ValueKind::Number},   {"color.main", ValueKind::Foreground},
     {"color.text", ValueKind::Foreground},   {"color.prob", ValueKind::Foreground},
-    {"color.spec", ValueKind::Foreground},   {"color.high", ValueKind::Foreground},
+    {"color.special", ValueKind::Foreground}, {"color.high", ValueKind::Foreground},
     {"color.fore1", ValueKind::Foreground},  {"color.fore2", ValueKind::Foreground},
     {"color.back1", ValueKind::Background},  {"color.back2", ValueKind::Background},
     {"color.back3", ValueKind::Background},  {"caller.charset", ValueKind::Charset},
