@@ -223,8 +223,7 @@ void DrawReaderFrame(bool personal) {
 void ShowMessageHeader(std::int32_t position, bool personal) {
   msgbase::MessageHeader& h = Header();
   bool expert = Expert();
-  auto total = personal ? static_cast<std::int32_t>(FoundList.size())
-                        : static_cast<std::int32_t>(msgbase::HeaderCount());
+  auto total = personal ? Reader.PersonalTotal : static_cast<std::int32_t>(msgbase::HeaderCount());
   std::string of = IntText(position) + " of " + IntText(total);
   if (!session::MayReadMessage()) {
     At(10, 2, PadRight(IntText(h.MessageNumber), 30));

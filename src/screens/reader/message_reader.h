@@ -16,6 +16,7 @@ struct ReaderState {
   std::int32_t VisitMaximum = 0;  // highest message number loaded this visit
   bool RouteView = false;         // route information instead of the text
   bool Redisplay = false;
+  std::int32_t PersonalTotal = 0;  // messages in the list the personal reader walks
 };
 
 extern ReaderState Reader;

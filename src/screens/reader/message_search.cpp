@@ -254,12 +254,7 @@ void SearchScreen(std::int16_t current) {
     SendText("Do you wish to read these messages now? ");
     if (AskYesNo(true)) {
       session::RequireAnsi();
-      // The personal reader counts "n of N" in the list it walks: the hits
-      // stand in for the TO YOU queue while they are read, which comes back.
-      std::vector<FoundMessage> toYou = std::move(FoundList);
-      FoundList = std::move(hits);
-      WalkFoundMessages(FoundList, "ZOT-SRCH");
-      FoundList = std::move(toYou);
+      WalkFoundMessages(hits, "ZOT-SRCH");
     }
   } else {
     PressEnter();

@@ -466,6 +466,7 @@ void WalkFoundMessages(const std::vector<FoundMessage>& list, const char* helpId
   msgbase::CurrentConferenceState& cur = Current();
   std::size_t node = 0;
   std::int32_t k = 1;
+  Reader.PersonalTotal = static_cast<std::int32_t>(list.size());
   EnterConference(list[0].Conference);
   Reader.Redisplay = true;
   std::int32_t page = 1;
