@@ -27,7 +27,6 @@
 #include "offline/offline_mail.h"
 #include "platform/dos_files.h"
 #include "users/profile_file.h"
-#include "util/name_hash.h"
 
 namespace {
 
@@ -49,7 +48,6 @@ struct PackBoard {
     std::ofstream(Dir / "SFMCONF.DAT", std::ios::binary)
         .write(reinterpret_cast<const char*>(conference.Raw.data()), conference.Raw.size());
     std::string ptr, idx, dat;
-    std::uint32_t segment = 0;  // stays below 65,536
     for (int m = 1; m <= Messages; ++m) {
       std::string text;
       while (text.size() < 690) {
@@ -63,19 +61,10 @@ struct PackBoard {
       h.To = m % 10 == 0 ? "Bench Caller" : "All";
       h.Subject = "Message " + std::to_string(m);
       h.MessageNumber = m;
-      h.StartSeg = static_cast<std::uint16_t>(segment);
-      for (std::size_t at = 0; at < text.size(); at += 127, ++segment) {
-        msgbase::TextSegment s;
-        s.Text = text.substr(at, 127);
-        msgbase::EncodeSegment(s);
-        dat.append(reinterpret_cast<const char*>(s.Raw.data()), s.Raw.size());
-      }
-      h.NumSegs = static_cast<std::uint16_t>(segment - h.StartSeg);
-      msgbase::EncodeHeader(h);
-      ptr.append(reinterpret_cast<const char*>(h.Raw.data()), h.Raw.size());
-      auto e = msgbase::EncodeIndexEntry({0, static_cast<std::int32_t>(util::NameCrc(h.To)), m, m});
-      idx.append(reinterpret_cast<const char*>(e.data()), e.size());
+      msgbase::AppendTextSegments(dat, text, h);
+      msgbase::AppendHeaderAndIndex(ptr, idx, h);
     }
+    if (dat.size() / msgbase::TextSegment::Size > 65536) std::abort();  // what a conference's segment numbers reach
     std::ofstream(Dir / "SFMSG01.PTR", std::ios::binary) << ptr;
     std::ofstream(Dir / "SFMSG01.IDX", std::ios::binary) << idx;
     std::ofstream(Dir / "SFMSG01.DAT", std::ios::binary) << dat;

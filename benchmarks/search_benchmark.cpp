@@ -49,7 +49,6 @@ struct SearchBoard {
       msgbase::EncodeConference(record);
       conferences.append(reinterpret_cast<const char*>(record.Raw.data()), record.Raw.size());
       std::string ptr, idx, dat;
-      std::uint32_t segment = 0;
       for (int m = 1; m <= MessagesEach; ++m) {
         std::string text;
         while (text.size() < 1450) {
@@ -66,20 +65,10 @@ struct SearchBoard {
         h.To = "All";
         h.Subject = random() % 300 == 0 ? "Zebra and quokka" : std::string("About the ") + words[random() % 18];
         h.MessageNumber = m;
-        h.StartSeg = static_cast<std::uint16_t>(segment);
-        for (std::size_t at = 0; at < text.size(); at += 127, ++segment) {
-          msgbase::TextSegment s;
-          s.Text = text.substr(at, 127);
-          msgbase::EncodeSegment(s);
-          dat.append(reinterpret_cast<const char*>(s.Raw.data()), s.Raw.size());
-        }
-        h.NumSegs = static_cast<std::uint16_t>(segment - h.StartSeg);
-        msgbase::EncodeHeader(h);
-        ptr.append(reinterpret_cast<const char*>(h.Raw.data()), h.Raw.size());
-        auto e = msgbase::EncodeIndexEntry({0, 0, m, m});
-        idx.append(reinterpret_cast<const char*>(e.data()), e.size());
+        msgbase::AppendTextSegments(dat, text, h);
+        msgbase::AppendHeaderAndIndex(ptr, idx, h);
       }
-      if (segment > 65535) std::abort();  // what a conference's segment numbers reach
+      if (dat.size() / msgbase::TextSegment::Size > 65536) std::abort();  // what a conference's segment numbers reach
       std::string base = (Dir / ("SFMSG" + std::string(c < 10 ? "0" : "") + std::to_string(c))).string();
       std::ofstream(base + ".PTR", std::ios::binary) << ptr;
       std::ofstream(base + ".IDX", std::ios::binary) << idx;

@@ -71,7 +71,6 @@ class ReaderTest : public TerminalTest {
 
   void WriteMessages(int n, const std::vector<TestMessage>& messages, std::int32_t lmr) {
     std::string ptr, idx, dat;
-    std::uint16_t segment = 0;
     for (std::size_t i = 0; i < messages.size(); ++i) {
       const TestMessage& m = messages[i];
       msgbase::MessageHeader h;
@@ -86,20 +85,8 @@ class ReaderTest : public TerminalTest {
       h.OriginalNumber = h.MessageNumber;
       std::string text;
       for (int l = 1; l <= m.Lines; ++l) text += "Line " + std::to_string(l) + " of message " + std::to_string(i + 1) + "\x01";
-      h.StartSeg = segment;
-      for (std::size_t at = 0; at < text.size(); at += 127, ++segment) {
-        msgbase::TextSegment s;
-        s.Text = text.substr(at, 127);
-        msgbase::EncodeSegment(s);
-        dat.append(reinterpret_cast<const char*>(s.Raw.data()), s.Raw.size());
-      }
-      h.NumSegs = static_cast<std::uint16_t>(segment - h.StartSeg);
-      msgbase::EncodeHeader(h);
-      ptr.append(reinterpret_cast<const char*>(h.Raw.data()), h.Raw.size());
-      auto e = msgbase::EncodeIndexEntry({static_cast<std::int32_t>(util::NameCrc(h.From)),
-                                          static_cast<std::int32_t>(util::NameCrc(h.To)), h.MessageNumber,
-                                          h.OriginalNumber});
-      idx.append(reinterpret_cast<const char*>(e.data()), e.size());
+      msgbase::AppendTextSegments(dat, text, h);
+      msgbase::AppendHeaderAndIndex(ptr, idx, h);
     }
     testsupport::WriteFile(Base(n) + ".PTR", ptr);
     testsupport::WriteFile(Base(n) + ".IDX", idx);

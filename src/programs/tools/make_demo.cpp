@@ -226,13 +226,7 @@ void WriteConference(int number, const DemoConference& demo, std::string& confer
     }
     headers.push_back(h);
   }
-  for (MessageHeader& h : headers) {
-    msgbase::EncodeHeader(h);
-    AppendRecord(ptr, h.Raw);
-    AppendRecord(idx, msgbase::EncodeIndexEntry({static_cast<std::int32_t>(util::NameCrc(h.From)),
-                                                 static_cast<std::int32_t>(util::NameCrc(h.To)), h.MessageNumber,
-                                                 h.OriginalNumber}));
-  }
+  for (MessageHeader& h : headers) msgbase::AppendHeaderAndIndex(ptr, idx, h);
   // Each user has read a different share of the conference.
   for (std::size_t u = 0; u < Users.size(); ++u) {
     std::array<std::byte, 4> record{};

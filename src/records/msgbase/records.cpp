@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "util/name_hash.h"
 #include "util/record_fields.h"
 
 namespace msgbase {
@@ -160,6 +161,27 @@ void EncodeHostUser(HostUser& user) {
 NodeRecord DecodeNodeRecord(ConstBytes bytes) {
   return {ReadPascalString(bytes, NodeCommonPathAt, NodePathLimit),
           ReadPascalString(bytes, NodeMessagePathAt, NodePathLimit)};
+}
+
+void AppendTextSegments(std::string& dat, std::string_view text, MessageHeader& header) {
+  std::size_t segment = dat.size() / TextSegment::Size;
+  header.StartSeg = static_cast<std::uint16_t>(segment);
+  for (std::size_t at = 0; at < text.size(); at += TextSegment::Capacity, ++segment) {
+    TextSegment s;
+    s.Text = std::string(text.substr(at, TextSegment::Capacity));
+    EncodeSegment(s);
+    dat.append(reinterpret_cast<const char*>(s.Raw.data()), s.Raw.size());
+  }
+  header.NumSegs = static_cast<std::uint16_t>(segment - header.StartSeg);
+}
+
+void AppendHeaderAndIndex(std::string& ptr, std::string& idx, MessageHeader& header) {
+  EncodeHeader(header);
+  ptr.append(reinterpret_cast<const char*>(header.Raw.data()), header.Raw.size());
+  auto entry = EncodeIndexEntry({static_cast<std::int32_t>(util::NameCrc(header.From)),
+                                 static_cast<std::int32_t>(util::NameCrc(header.To)), header.MessageNumber,
+                                 header.OriginalNumber});
+  idx.append(reinterpret_cast<const char*>(entry.data()), entry.size());
 }
 
 }  // namespace msgbase

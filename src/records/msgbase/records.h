@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "util/byte_codec.h"
 
@@ -188,6 +189,15 @@ MessageIndexEntry DecodeIndexEntry(util::ConstBytes bytes);
 std::array<std::byte, MessageIndexEntry::Size> EncodeIndexEntry(const MessageIndexEntry& entry);
 TextSegment DecodeSegment(util::ConstBytes bytes);
 void EncodeSegment(TextSegment& segment);
+
+// A message base laid out in memory, as the tools that build one (the demo
+// generator, benchmarks, tests) write it. The stored text is cut into
+// segments of 127 bytes at the end of `dat`, header.StartSeg and NumSegs
+// set to where they land.
+void AppendTextSegments(std::string& dat, std::string_view text, MessageHeader& header);
+// The header encoded at the end of `ptr` and its index entry (the CRCs of
+// From and To, the numbers) at the end of `idx`.
+void AppendHeaderAndIndex(std::string& ptr, std::string& idx, MessageHeader& header);
 Conference DecodeConference(util::ConstBytes bytes);
 void EncodeConference(Conference& conference);
 HostUser DecodeHostUser(util::ConstBytes bytes);

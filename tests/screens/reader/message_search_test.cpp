@@ -23,7 +23,6 @@ class SearchTest : public ReaderTest {
   // segment as the host packs it.
   void Write(int n, const std::vector<Stored>& messages) {
     std::string ptr, idx, dat;
-    std::uint16_t segment = 0;
     for (std::size_t i = 0; i < messages.size(); ++i) {
       const Stored& m = messages[i];
       msgbase::MessageHeader h;
@@ -34,18 +33,8 @@ class SearchTest : public ReaderTest {
       h.Deleted = m.Deleted;
       h.DateTime = "12-13-26 10:00:00";
       h.MessageNumber = static_cast<std::int32_t>(i + 1);
-      h.StartSeg = segment;
-      for (std::size_t at = 0; at < m.Text.size(); at += 127, ++segment) {
-        msgbase::TextSegment s;
-        s.Text = m.Text.substr(at, 127);
-        msgbase::EncodeSegment(s);
-        dat.append(reinterpret_cast<const char*>(s.Raw.data()), s.Raw.size());
-      }
-      h.NumSegs = static_cast<std::uint16_t>(segment - h.StartSeg);
-      msgbase::EncodeHeader(h);
-      ptr.append(reinterpret_cast<const char*>(h.Raw.data()), h.Raw.size());
-      auto e = msgbase::EncodeIndexEntry({0, 0, h.MessageNumber, h.MessageNumber});
-      idx.append(reinterpret_cast<const char*>(e.data()), e.size());
+      msgbase::AppendTextSegments(dat, m.Text, h);
+      msgbase::AppendHeaderAndIndex(ptr, idx, h);
     }
     testsupport::WriteFile(Base(n) + ".PTR", ptr);
     testsupport::WriteFile(Base(n) + ".IDX", idx);
