@@ -9,6 +9,7 @@
 
 #include "support/demo_bbs.h"
 #include "support/pty_session.h"
+#include "support/remote_caller.h"
 #include "support/temp_dir.h"
 #include "users/profile_file.h"
 
@@ -18,16 +19,8 @@ using testsupport::PtySession;
 
 std::string DropFile(const std::string& ansi, const std::string& number = "2", const std::string& name = "ann lee",
                      const std::string& security = "20") {
-  std::time_t t = std::time(nullptr);
-  std::tm local;
-  localtime_r(&t, &local);
-  std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  std::vector<std::string> lines = {number, name, "", "ann", "0", "1", "30", "0", "C:\\SF\\", ansi, security, "0", "0",
-                                    "0", now, "1800", "", "", "FALSE", "0", "FALSE", "1", "0", "2", "0", "0", "0",
-                                    "0", "0", "0", "", "Oslo", "0"};
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + "\r\n";
-  return bytes;
+  testsupport::DropCaller caller{number, name, "ann", "0", ansi, security, "FALSE", "0", "FALSE", "1", "2", "Oslo"};
+  return testsupport::DropFileText(caller);
 }
 
 class ConsoleSession : public ::testing::Test {

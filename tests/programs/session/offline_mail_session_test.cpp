@@ -16,6 +16,7 @@
 #include "support/demo_bbs.h"
 #include "support/pty_session.h"
 #include "support/qwk_reader.h"
+#include "support/remote_caller.h"
 #include "support/telnet_transfer.h"
 #include "support/temp_dir.h"
 
@@ -26,36 +27,11 @@ using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 std::string DropFile(const std::string& name, const std::string& rate, const std::string& number) {
-  std::time_t t = std::time(nullptr);
-  std::tm local;
-  localtime_r(&t, &local);
-  std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  std::vector<std::string> lines = {number, name, "", "x", rate, "1", "30", "0", "C:\\SF\\", "TRUE",
-                                    "10", "0", "0", "0", now, "1800", "", "", "FALSE", rate, "TRUE", "1", "0",
-                                    "1", "0", "0", "0", "0", "0", "0", "", "Springfield", "0"};
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + "\r\n";
-  return bytes;
+  testsupport::DropCaller caller{number, name, "x", rate, "TRUE", "10", "FALSE", rate, "TRUE", "1", "1", "Springfield"};
+  return testsupport::DropFileText(caller);
 }
 
-struct CallerEnd {
-  int Fd;
-  std::string Seen;
-  bool WaitFor(const std::string& text, int timeoutMs = 20000) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-      if (Seen.find(text) != std::string::npos) return true;
-      pollfd p = {Fd, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        char buffer[4096];
-        ssize_t n = read(Fd, buffer, sizeof buffer);
-        if (n <= 0) return Seen.find(text) != std::string::npos;
-        Seen.append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-    return false;
-  }
-  void Type(const std::string& keys) { ASSERT_EQ(write(Fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-};
+using testsupport::CallerEnd;
 
 bool Have(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;

@@ -14,6 +14,7 @@
 
 #include "support/demo_bbs.h"
 #include "support/pty_session.h"
+#include "support/remote_caller.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -24,38 +25,13 @@ using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 std::string RemoteDropFile(const std::string& callerRate = "TRUE", const std::string& locked = "38400") {
-  std::time_t t = std::time(nullptr);
-  std::tm local;
-  localtime_r(&t, &local);
-  std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  std::vector<std::string> lines = {"1", "john smith", "", "john", "38400", "1", "30", "0", "C:\\SF\\", "TRUE",
-                                    "10", "0", "0", "0", now, "1800", "", "", callerRate, locked, "TRUE", "2", "0",
-                                    "1", "0", "0", "0", "0", "0", "0", "", "Springfield", "0"};
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + "\r\n";
-  return bytes;
+  testsupport::DropCaller caller;
+  caller.CallerRate = callerRate;
+  caller.LockedRate = locked;
+  return testsupport::DropFileText(caller);
 }
 
-// The caller's end of a descriptor: what arrived, and waiting for text.
-struct CallerEnd {
-  int Fd;
-  std::string Seen;
-  bool WaitFor(const std::string& text, int timeoutMs = 15000) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-      if (Seen.find(text) != std::string::npos) return true;
-      pollfd p = {Fd, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        char buffer[4096];
-        ssize_t n = read(Fd, buffer, sizeof buffer);
-        if (n <= 0) return Seen.find(text) != std::string::npos;
-        Seen.append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-    return false;
-  }
-  void Type(const std::string& keys) { ASSERT_EQ(write(Fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-  void Drain() { WaitFor("\x01never\x01", 1500); }
-};
+using testsupport::CallerEnd;
 
 class RemoteSession : public ::testing::Test {
  protected:

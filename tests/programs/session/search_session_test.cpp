@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/demo_bbs.h"
+#include "support/remote_caller.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "util/text_search.h"
@@ -13,16 +14,8 @@
 namespace {
 
 std::string LocalDrop(const std::string& name, const std::string& security) {
-  std::time_t t = std::time(nullptr);
-  std::tm local;
-  localtime_r(&t, &local);
-  std::string now = std::to_string(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  std::vector<std::string> lines = {"2", name, "", "x", "0", "1", "30", "0", "C:\\SF\\", "TRUE", security, "0", "0",
-                                    "0", now, "1800", "", "", "FALSE", "0", "FALSE", "1", "0", "1", "0", "0", "0",
-                                    "0", "0", "0", "", "Oslo", "0"};
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + "\r\n";
-  return bytes;
+  testsupport::DropCaller caller{"2", name, "x", "0", "TRUE", security, "FALSE", "0", "FALSE", "1", "1", "Oslo"};
+  return testsupport::DropFileText(caller);
 }
 
 std::vector<std::vector<std::string>> Hits(const std::string& out) {
