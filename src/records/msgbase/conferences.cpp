@@ -20,12 +20,6 @@ bool PreviewMode = false;
 
 namespace {
 
-const ConferenceEntry* Entry(int number) {
-  for (const ConferenceEntry& entry : ConferenceList)
-    if (entry.Number == number) return &entry;
-  return nullptr;
-}
-
 std::int32_t UserNumber() { return host::Drop.UserNumber; }
 
 // A file of ListLastMessages: any failure ends the session.
@@ -96,16 +90,37 @@ int ConferencePosition(int number) {
   return static_cast<int>(ConferenceList.size()) + 1;
 }
 
-bool ConferenceInList(int number) { return Entry(number) != nullptr; }
+const ConferenceEntry* ListedConference(int number) {
+  for (const ConferenceEntry& entry : ConferenceList)
+    if (entry.Number == number) return &entry;
+  return nullptr;
+}
+
+bool ConferenceInList(int number) { return ListedConference(number) != nullptr; }
 
 // Asked only about listed conferences; an unlisted one has none of the
 // properties.
-bool ConferenceIsAlias(int number) { return Entry(number) && Entry(number)->AliasConference; }
-std::uint8_t ConferenceNetworkId(int number) { return Entry(number) ? Entry(number)->NetworkId : 0; }
-bool ConferenceIsNetmail(int number) { return Entry(number) && Entry(number)->Netmail; }
-bool ConferenceAllowsRoute(int number) { return Entry(number) && Entry(number)->AllowNetRoute; }
+bool ConferenceIsAlias(int number) {
+  const ConferenceEntry* e = ListedConference(number);
+  return e && e->AliasConference;
+}
+std::uint8_t ConferenceNetworkId(int number) {
+  const ConferenceEntry* e = ListedConference(number);
+  return e ? e->NetworkId : 0;
+}
+bool ConferenceIsNetmail(int number) {
+  const ConferenceEntry* e = ListedConference(number);
+  return e && e->Netmail;
+}
+bool ConferenceAllowsRoute(int number) {
+  const ConferenceEntry* e = ListedConference(number);
+  return e && e->AllowNetRoute;
+}
 // An unlisted conference is not the caller's to write in.
-bool ConferenceIsReadOnly(int number) { return !Entry(number) || Entry(number)->ReadOnlyForCaller; }
+bool ConferenceIsReadOnly(int number) {
+  const ConferenceEntry* e = ListedConference(number);
+  return !e || e->ReadOnlyForCaller;
+}
 
 std::string ConferenceNameOf(int number) {
   ReadConference(number);

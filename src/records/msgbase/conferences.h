@@ -52,6 +52,8 @@ void SortConferenceList(bool byName);
 // 1..count, or count + 1 when the conference is not listed.
 int ConferencePosition(int number);
 bool ConferenceInList(int number);
+// The caller's entry for a conference; none when it is not his.
+const ConferenceEntry* ListedConference(int number);
 bool ConferenceIsAlias(int number);
 std::uint8_t ConferenceNetworkId(int number);
 bool ConferenceIsNetmail(int number);

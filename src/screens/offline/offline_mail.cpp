@@ -20,7 +20,6 @@
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
-#include "util/dates.h"
 #include "util/text.h"
 #include "writer/message_entry.h"
 
@@ -111,6 +110,69 @@ struct PacketWriter {
   }
 };
 
+// MESSAGES.DAT and the indexes as the conferences are packed into them.
+struct Packing {
+  Packing(PackedPacket& packet, std::uint32_t perConference, std::uint32_t total)
+      : Packet(packet), PerConference(perConference), Total(total) {}
+  PackedPacket& Packet;
+  std::uint32_t PerConference, Total;
+  PacketWriter Out;
+  std::uint32_t Blocks = 1;  // written so far, the first block counted
+  std::map<std::int16_t, std::string> Indexes;
+  std::string Personal;
+  std::vector<std::byte> Headers = std::vector<std::byte>(HeadersPerRead * msgbase::MessageHeader::Size);
+
+  bool Full() const { return Packet.Messages >= Total; }
+
+  // A message the caller may read, into the packet.
+  void Add(const msgbase::MessageHeader& h, std::int16_t conference) {
+    std::string message = EncodePacketMessage(PacketHeader(h, conference, Packet.Messages + 1), PacketText(h));
+    std::string ndx = NdxEntry(Blocks + 1, static_cast<std::uint8_t>(conference & 0xFF));
+    Indexes[conference] += ndx;
+    if (session::IsCaller(h.To)) Personal += ndx;
+    Blocks += static_cast<std::uint32_t>(message.size() / QwkBlock);
+    Out.Add(message);
+    ++Packet.Messages;
+  }
+
+  // The conference's new messages, up to the limits; the highest number
+  // packed goes into Packet.LastPacked. False with Packet.Failure set when
+  // its headers cannot be read.
+  bool Conference(const msgbase::ConferenceEntry& entry) {
+    const std::string base = msgbase::ConferenceBasePath(entry.Number);
+    msgbase::SelectMessageBase(base);
+    msgbase::ReadLastRead(host::Drop.UserNumber);
+    const std::int32_t lastRead = msgbase::MessageBase.CurrentLastRead;
+    const std::uint32_t count = msgbase::HeaderCount();
+    if (count == 0) return true;
+    platform::FileHandle ptr;
+    platform::DosError error = platform::OpenForReading(base + ".PTR", ptr);
+    std::uint32_t packedHere = 0;
+    std::int32_t highest = 0;
+    for (std::uint32_t first = 0; error == platform::DosOk && first < count && packedHere < PerConference && !Full();
+         first += HeadersPerRead) {
+      std::size_t want = std::min<std::size_t>(HeadersPerRead, count - first);
+      std::size_t got = 0;
+      error = platform::ReadSomeAt(ptr, static_cast<std::uint64_t>(first) * msgbase::MessageHeader::Size,
+                                   std::span(Headers).first(want * msgbase::MessageHeader::Size), got);
+      for (std::size_t i = 0; error == platform::DosOk && i < got / msgbase::MessageHeader::Size; ++i) {
+        msgbase::MessageHeader h = msgbase::DecodeHeader(
+            util::ConstBytes(Headers).subspan(i * msgbase::MessageHeader::Size, msgbase::MessageHeader::Size));
+        if (h.MessageNumber <= lastRead || h.Deleted) continue;
+        msgbase::MessageBase.CurrentHeader = h;
+        if (!session::MayReadMessage()) continue;  // another's private mail
+        Add(h, entry.Number);
+        highest = std::max(highest, h.MessageNumber);
+        if (++packedHere >= PerConference || Full()) break;
+      }
+      if (got < want * msgbase::MessageHeader::Size) break;  // the file is shorter than its count said
+    }
+    if (highest > 0) Packet.LastPacked.emplace_back(entry.Number, highest);
+    if (error != platform::DosOk) Packet.Failure = platform::FailureText(error, "cannot read " + base + ".PTR");
+    return error == platform::DosOk;
+  }
+};
+
 }  // namespace
 
 PackedPacket BuildPacket(const users::OfflineSettings& settings, const PackProgress& progress) {
@@ -123,60 +185,19 @@ PackedPacket BuildPacket(const users::OfflineSettings& settings, const PackProgr
   }
   packet.Directory = dir;
   const std::string id = config::QwkBbsId();
-  const std::uint32_t perConference = Limit(settings.PerConference, S().QwkConferenceLimit);
-  const std::uint32_t total = std::min<std::uint32_t>(Limit(settings.Total, S().QwkTotalLimit), 65535);
-
-  PacketWriter out;
+  Packing packing(packet, Limit(settings.PerConference, S().QwkConferenceLimit),
+                  std::min<std::uint32_t>(Limit(settings.Total, S().QwkTotalLimit), 65535));
+  PacketWriter& out = packing.Out;
   error = platform::CreateFile(dir + "\\MESSAGES.DAT", out.File);
   if (error != platform::DosOk) {
     packet.Failure = platform::FailureText(error, "cannot create " + dir + "\\MESSAGES.DAT");
     return packet;
   }
   out.Add(MessagesDatFirstBlock());
-  std::uint32_t blocks = 1;
-  std::map<std::int16_t, std::string> indexes;
-  std::string personal;
-  std::vector<std::byte> headers(HeadersPerRead * msgbase::MessageHeader::Size);
-
   for (const msgbase::ConferenceEntry& entry : msgbase::ConferenceList) {
-    if (packet.Messages >= total || out.Error != platform::DosOk) break;
+    if (packing.Full() || out.Error != platform::DosOk) break;
     if (!Chosen(settings, entry.Number)) continue;
-    const std::string base = msgbase::ConferenceBasePath(entry.Number);
-    msgbase::SelectMessageBase(base);
-    msgbase::ReadLastRead(host::Drop.UserNumber);
-    const std::int32_t lastRead = msgbase::MessageBase.CurrentLastRead;
-    const std::uint32_t count = msgbase::HeaderCount();
-    std::uint32_t packedHere = 0;
-    std::int32_t highest = 0;
-    platform::FileHandle ptr;
-    if (count > 0 && platform::OpenForReading(base + ".PTR", ptr) == platform::DosOk) {
-      for (std::uint32_t first = 0; first < count && packedHere < perConference && packet.Messages < total;
-           first += HeadersPerRead) {
-        std::size_t want = std::min<std::size_t>(HeadersPerRead, count - first);
-        std::size_t got = 0;
-        platform::ReadSomeAt(ptr, static_cast<std::uint64_t>(first) * msgbase::MessageHeader::Size,
-                             std::span(headers).first(want * msgbase::MessageHeader::Size), got);
-        for (std::size_t i = 0; i < got / msgbase::MessageHeader::Size; ++i) {
-          msgbase::MessageHeader h = msgbase::DecodeHeader(
-              util::ConstBytes(headers).subspan(i * msgbase::MessageHeader::Size, msgbase::MessageHeader::Size));
-          if (h.MessageNumber <= lastRead || h.Deleted) continue;
-          msgbase::MessageBase.CurrentHeader = h;
-          if (!session::MayReadMessage()) continue;  // another's private mail
-          std::string message = EncodePacketMessage(PacketHeader(h, entry.Number, packet.Messages + 1), PacketText(h));
-          std::string ndx = NdxEntry(blocks + 1, static_cast<std::uint8_t>(entry.Number & 0xFF));
-          indexes[entry.Number] += ndx;
-          if (session::IsCaller(h.To)) personal += ndx;
-          blocks += static_cast<std::uint32_t>(message.size() / QwkBlock);
-          out.Add(message);
-          ++packet.Messages;
-          ++packedHere;
-          highest = std::max(highest, h.MessageNumber);
-          if (packedHere >= perConference || packet.Messages >= total) break;
-        }
-        if (got < want * msgbase::MessageHeader::Size) break;
-      }
-    }
-    if (highest > 0) packet.LastPacked.emplace_back(entry.Number, highest);
+    if (!packing.Conference(entry)) return packet;
     if (progress && !progress(entry.Number, packet.Messages)) {
       packet.Stopped = true;
       break;
@@ -193,7 +214,6 @@ PackedPacket BuildPacket(const users::OfflineSettings& settings, const PackProgr
   ControlInfo control;
   control.BbsName = BoardName();
   control.City = S().BbsCityState;
-  control.Phone = "";
   control.Sysop = S().SysopName.empty() ? "Sysop" : S().SysopName;
   control.BbsId = id;
   platform::LocalDateTime t = platform::Now();
@@ -211,8 +231,8 @@ PackedPacket BuildPacket(const users::OfflineSettings& settings, const PackProgr
       {"NEWS", PacketScreen(S().QwkNews, "No news from " + BoardName() + " today.")},
       {"GOODBYE", PacketScreen(S().QwkGoodbye, "Thank you for calling " + BoardName() + ".")},
   };
-  for (const auto& [conference, bytes] : indexes) files.emplace_back(NdxName(conference), bytes);
-  if (!personal.empty()) files.emplace_back("PERSONAL.NDX", personal);
+  for (const auto& [conference, bytes] : packing.Indexes) files.emplace_back(NdxName(conference), bytes);
+  if (!packing.Personal.empty()) files.emplace_back("PERSONAL.NDX", packing.Personal);
   std::vector<std::pair<std::string, std::string>> members = {{"MESSAGES.DAT", dir + "\\MESSAGES.DAT"}};
   for (const auto& [name, bytes] : files) {
     error = platform::WriteWholeFile(dir + "\\" + name, bytes);
@@ -263,21 +283,14 @@ std::uint64_t ReplyMark(const RepMessage& m) {
   return hash;
 }
 
-const msgbase::ConferenceEntry* CallersConference(int number) {
-  for (const msgbase::ConferenceEntry& entry : msgbase::ConferenceList)
-    if (entry.Number == number) return &entry;
-  return nullptr;
-}
-
 // Why a reply may not be stored, with the header it would be stored under
 // when it may.
 std::string ReplyProblem(const RepMessage& m, msgbase::MessageHeader& h) {
   if (!m.Problem.empty()) return m.Problem;
-  const msgbase::ConferenceEntry* conference = CallersConference(m.Conference);
+  const msgbase::ConferenceEntry* conference = msgbase::ListedConference(m.Conference);
   if (conference == nullptr) return "conference " + util::IntText(m.Conference) + " is not one you may enter";
-  if (conference->ReadOnlyForCaller || msgbase::ConferenceIsReadOnly(m.Conference))
-    return "conference " + util::IntText(m.Conference) + " is read-only";
-  const bool aliasConference = msgbase::ConferenceIsAlias(m.Conference);
+  if (conference->ReadOnlyForCaller) return "conference " + util::IntText(m.Conference) + " is read-only";
+  const bool aliasConference = conference->AliasConference;
   if (aliasConference && Profile().Alias.empty())
     return "conference " + util::IntText(m.Conference) + " takes aliases; choose one in Personal Info first";
   std::string to = m.To.substr(0, 30);
@@ -391,14 +404,7 @@ ReplyReport StoreReplies(const std::string& repPath) {
     ++report.Stored;
     settings.StoredMarks.push_back(mark);
     marksChanged = true;
-    if (users::Profiles.HostUserLoaded) ++msgbase::MessageBase.CurrentHostUser.MessagesLeft;
-    Profile().LastPost = util::PackedNow();
-    for (msgbase::ConferenceEntry& entry : msgbase::ConferenceList)
-      if (entry.Number == h.ConferenceNumber)
-        entry.LastMessageNumber = std::max(entry.LastMessageNumber, stored.MessageNumber);
-    if (h.ConferenceNumber == msgbase::CurrentConferenceInfo.Number)
-      msgbase::CurrentConferenceInfo.HighMessage =
-          std::max(msgbase::CurrentConferenceInfo.HighMessage, stored.MessageNumber);
+    writer::CountStoredMessage(h.ConferenceNumber, stored.MessageNumber);
     report.Lines.push_back(label + ": stored in conference " + util::IntText(h.ConferenceNumber) + " as message #" +
                            util::IntText(stored.MessageNumber) + ".");
   }
@@ -418,13 +424,7 @@ ReplyReport StoreReplies(const std::string& repPath) {
 namespace {
 
 void Title(const std::string& text) {
-  SetBackground(0);
-  ClearScreen();
-  SetBackground(S().ColorBack1);
-  SetForeground(S().ColorFore1);
-  ClearToEndOfLine();
-  SendText(text);
-  SetBackground(0);
+  DrawTitleBar(text);
   NewLine();
   NewLine();
 }
@@ -435,6 +435,15 @@ void Say(const std::string& line, int color) {
 }
 
 bool Local() { return Term.LocalMode || CurrentCallerLine() == nullptr; }
+
+// A packet's or an upload's directory, gone once it has served; what stays
+// behind is the sysop's to know of.
+void RemoveWorkDirectory(const std::string& dir) {
+  if (dir.empty()) return;
+  platform::DosError error = platform::RemoveDirectoryTree(dir);
+  if (error != platform::DosOk)
+    session::LogLine(host::Drop.NodeNumber, " " + platform::FailureText(error, "cannot remove " + dir), true);
+}
 
 void Download() {
   Title("Offline Mail: Download");
@@ -452,7 +461,7 @@ void Download() {
   });
   NewLine();
   auto cleanUp = [&packet]() {
-    if (!packet.Directory.empty()) platform::RemoveDirectoryTree(packet.Directory);
+    RemoveWorkDirectory(packet.Directory);
     msgbase::ReselectCurrentConference();
   };
   if (Term.SessionEnded) return cleanUp();
@@ -574,7 +583,7 @@ void Upload() {
       Say(line, report.Refused || line.find(": stored") == std::string::npos ? S().ColorProb : S().ColorText);
     Say(util::IntText(static_cast<std::int32_t>(report.Stored)) + " message(s) stored.", S().ColorHigh);
   }
-  if (!dir.empty()) platform::RemoveDirectoryTree(dir);
+  RemoveWorkDirectory(dir);
   msgbase::ReselectCurrentConference();
   if (!Term.SessionEnded) PressEnter();
 }
@@ -633,7 +642,7 @@ void Settings() {
         if (word.empty()) continue;
         bool digits = word.size() <= 5 && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
         int number = digits ? std::stoi(word) : -1;
-        if (number >= 0 && number <= 32767 && CallersConference(number) != nullptr) {
+        if (number >= 0 && number <= 32767 && msgbase::ConferenceInList(number)) {
           if (std::find(chosen.begin(), chosen.end(), number) == chosen.end())
             chosen.push_back(static_cast<std::int16_t>(number));
         } else {

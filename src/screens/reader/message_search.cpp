@@ -190,13 +190,7 @@ void SearchScreen(std::int16_t current) {
   msgbase::CurrentConferenceState& cur = msgbase::CurrentConferenceInfo;
   const std::int16_t returnTo = cur.Number;
   const std::int32_t returnPosition = cur.Position;
-  SetBackground(0);
-  ClearScreen();
-  SetBackground(S().ColorBack1);
-  SetForeground(S().ColorFore1);
-  ClearToEndOfLine();
-  SendText("Search Messages");
-  SetBackground(0);
+  DrawTitleBar("Search Messages");
   NewLine();
   NewLine();
   SetForeground(S().ColorText);

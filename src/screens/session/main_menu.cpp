@@ -231,13 +231,7 @@ void MainMenu() {
 }
 
 void DoorsMenu() {
-  SetBackground(0);
-  ClearScreen();
-  SetBackground(S().ColorBack1);
-  SetForeground(S().ColorFore1);
-  ClearToEndOfLine();
-  SendText("Other Programs Menu");
-  SetBackground(0);
+  DrawTitleBar("Other Programs Menu");
   NewLine();
   NewLine();
   NewLine();

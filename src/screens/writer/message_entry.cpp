@@ -275,6 +275,17 @@ void ReportUnstoredMessage(int conference, const std::string& workFile, const ms
 
 }  // namespace
 
+void CountStoredMessage(std::int16_t conference, std::int32_t number) {
+  // Only a message that is in the base counts as one the caller left.
+  if (users::Profiles.HostUserLoaded) ++msgbase::MessageBase.CurrentHostUser.MessagesLeft;
+  Profile().LastPost = util::PackedNow();
+  // The menu's high number and the conference list follow the base.
+  for (msgbase::ConferenceEntry& entry : msgbase::ConferenceList)
+    if (entry.Number == conference) entry.LastMessageNumber = std::max(entry.LastMessageNumber, number);
+  if (conference == msgbase::CurrentConferenceInfo.Number)
+    msgbase::CurrentConferenceInfo.HighMessage = std::max(msgbase::CurrentConferenceInfo.HighMessage, number);
+}
+
 bool HasCallersText(const std::string& textFile) {
   std::vector<std::string> lines;
   if (platform::ReadTextFile(textFile, lines) != platform::DosOk) return true;  // the store tells what is wrong
@@ -455,14 +466,7 @@ void EnterMessage(bool reply, std::int32_t repliedPosition, void (*drawReaderFra
     stored.Cause = "cannot read the message's text file " + TextWorkFileName();
   }
   if (stored.Stored()) {
-    // Only a message that is in the base counts as one the caller left.
-    if (users::Profiles.HostUserLoaded) ++msgbase::MessageBase.CurrentHostUser.MessagesLeft;
-    Profile().LastPost = util::PackedNow();
-    // The menu's high number and the conference list follow the base.
-    for (msgbase::ConferenceEntry& entry : msgbase::ConferenceList)
-      if (entry.Number == h.ConferenceNumber) entry.LastMessageNumber = std::max(entry.LastMessageNumber, stored.MessageNumber);
-    if (h.ConferenceNumber == msgbase::CurrentConferenceInfo.Number)
-      msgbase::CurrentConferenceInfo.HighMessage = std::max(msgbase::CurrentConferenceInfo.HighMessage, stored.MessageNumber);
+    CountStoredMessage(h.ConferenceNumber, stored.MessageNumber);
   } else {
     ReportUnstoredMessage(h.ConferenceNumber, built == platform::DosOk ? SegmentWorkFileName() : TextWorkFileName(),
                           stored);

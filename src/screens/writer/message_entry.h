@@ -28,6 +28,9 @@ std::string SegmentWorkFileName();
 // own in the work directory (node, caller, conference, time), never over
 // another file; the name it has now.
 std::string KeepUnstoredText(const std::string& workFile, int conference);
+// A message the caller stored: his count of messages left and his last
+// post, and the highest numbers the menu and the conference list show.
+void CountStoredMessage(std::int16_t conference, std::int32_t number);
 
 // Create the text work file with its notice lines; for a reply, fill the
 // quote store from the answered message. Returns the DOS error.

@@ -232,6 +232,16 @@ void DrawListFrame(std::string_view title, std::string_view legend) {
   SetBackground(0);
 }
 
+void DrawTitleBar(std::string_view title) {
+  SetBackground(0);
+  ClearScreen();
+  SetBackground(config::Settings.ColorBack1);
+  SetForeground(config::Settings.ColorFore1);
+  ClearToEndOfLine();
+  SendText(title);
+  SetBackground(0);
+}
+
 void DrawBox(int x1, int y1, int x2, int y2) {
   SetBackground(config::Settings.ColorBack2);
   std::string edge(1, '+');

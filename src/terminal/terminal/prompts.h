@@ -52,6 +52,9 @@ void DrawBox(int x1, int y1, int x2, int y2);
 // A list's screen: cleared, its title bar on row 1 and its key legend on
 // row 24, both in the bar colours.
 void DrawListFrame(std::string_view title, std::string_view legend);
+// A menu's screen: cleared, its title on row 1 in the first bar colours,
+// the cursor left at the end of the title.
+void DrawTitleBar(std::string_view title);
 // Display text: 0x01 switches to the special colour, 0x02 back.
 void SendColoured(std::string_view text);
 void ShowNotice(std::string_view text, int seconds);
