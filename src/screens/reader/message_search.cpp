@@ -13,6 +13,7 @@
 #include "platform/dos_files.h"
 #include "platform/process.h"
 #include "session/conference_loading.h"
+#include "session/error_log.h"
 #include "session/help_files.h"
 #include "session/session_screens.h"
 #include "session/session_state.h"
@@ -64,7 +65,9 @@ struct TextWindow {
       std::size_t want = std::max<std::size_t>(count, TextWindowSegments);
       Bytes.resize(want * SegmentSize);
       std::size_t got = 0;
-      platform::ReadSomeAt(File, static_cast<std::uint64_t>(first) * SegmentSize, std::span(Bytes), got);
+      platform::DosError error =
+          platform::ReadSomeAt(File, static_cast<std::uint64_t>(first) * SegmentSize, std::span(Bytes), got);
+      if (error != platform::DosOk && Error == platform::DosOk) Error = error;
       First = first;
       Count = static_cast<std::uint32_t>(got / SegmentSize);
     }
@@ -80,7 +83,25 @@ struct TextWindow {
     return {Text.data(), length};
   }
   std::vector<char> Text;
+  platform::DosError Error = platform::DosOk;  // the first read that failed
 };
+
+// Whether a header (not deleted) holds every term where the request looks:
+// its From, To or Subject, its text, or either.
+bool Matches(const std::byte* h, const std::vector<std::string>& terms, bool headers, bool text, TextWindow& window) {
+  bool needText = false;
+  for (const std::string& term : terms) {
+    if (headers && InHeader(h, term)) continue;
+    if (!text) return false;
+    needText = true;
+  }
+  if (!needText) return true;
+  std::string_view body = window.Gather(util::ReadU16Le(std::span(h, HeaderSize), msgbase::HeaderAt::StartSeg),
+                                        util::ReadU16Le(std::span(h, HeaderSize), msgbase::HeaderAt::NumSegs));
+  for (const std::string& term : terms)
+    if (!(headers && InHeader(h, term)) && !util::ContainsFolded(body, term)) return false;
+  return true;
+}
 
 std::vector<std::int16_t> Conferences(const SearchRequest& r) {
   std::vector<std::int16_t> numbers;
@@ -103,54 +124,48 @@ SearchOutcome SearchMessages(const SearchRequest& request, const std::function<b
   // The longest term is looked for first: it rules out the most.
   std::stable_sort(terms.begin(), terms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   const bool headers = request.In != SearchIn::Text, text = request.In != SearchIn::Headers;
-  const bool sysop = session::IsSysop();
   std::vector<std::byte> block(HeaderBlock * HeaderSize);
-  std::vector<bool> pending(terms.size());
+  auto failed = [&outcome](platform::DosError error, const std::string& what) {
+    if (outcome.Failure.empty()) outcome.Failure = platform::FailureText(error, what);
+  };
 
   for (std::int16_t conference : Conferences(request)) {
     const std::string base = msgbase::ConferenceBasePath(conference);
     msgbase::SelectMessageBase(base);
     const std::uint32_t count = msgbase::HeaderCount();
+    if (count == 0) continue;
     platform::FileHandle ptr;
-    if (count == 0 || platform::OpenForReading(base + ".PTR", ptr) != platform::DosOk) continue;
+    platform::DosError error = platform::OpenForReading(base + ".PTR", ptr);
     TextWindow window;
-    if (text) window.Open = platform::OpenForReading(base + ".DAT", window.File) == platform::DosOk;
-    for (std::uint32_t first = 0; first < count; first += HeaderBlock) {
+    if (text && error == platform::DosOk) {
+      platform::DosError opened = platform::OpenForReading(base + ".DAT", window.File);
+      window.Open = opened == platform::DosOk;
+      if (!window.Open) failed(opened, "cannot open " + base + ".DAT");
+    }
+    for (std::uint32_t first = 0; error == platform::DosOk && first < count; first += HeaderBlock) {
       std::size_t got = 0;
       std::size_t want = std::min<std::size_t>(HeaderBlock, count - first);
-      platform::ReadSomeAt(ptr, static_cast<std::uint64_t>(first) * HeaderSize,
-                           std::span(block).first(want * HeaderSize), got);
+      error = platform::ReadSomeAt(ptr, static_cast<std::uint64_t>(first) * HeaderSize,
+                                   std::span(block).first(want * HeaderSize), got);
       const std::size_t headersRead = got / HeaderSize;
       std::string_view raw(reinterpret_cast<const char*>(block.data()), headersRead * HeaderSize);
       // Headers only: one pass over the block finds the few headers the
       // longest term is in at all.
-      std::size_t next = headers && !text ? util::FindFolded(raw, terms.front()) : 0;
-      for (std::size_t i = 0; i < headersRead; ++i) {
-        if (next == std::string_view::npos) break;
-        if (headers && !text) {
+      const bool skim = headers && !text;
+      std::size_t next = skim ? util::FindFolded(raw, terms.front()) : 0;
+      for (std::size_t i = 0; i < headersRead && next != std::string_view::npos; ++i) {
+        if (skim) {
           if (next >= (i + 1) * HeaderSize) continue;
           next = util::FindFolded(raw, terms.front(), (i + 1) * HeaderSize);
         }
         const std::byte* h = block.data() + i * HeaderSize;
         if (util::ReadBool(std::span(h, HeaderSize), msgbase::HeaderAt::Deleted)) continue;
-        ++outcome.Searched;
-        bool all = true;
-        for (std::size_t t = 0; t < terms.size(); ++t) {
-          pending[t] = !(headers && InHeader(h, terms[t]));
-          if (pending[t] && !text) all = false;
-        }
-        if (!all) continue;
-        if (text && std::find(pending.begin(), pending.end(), true) != pending.end()) {
-          auto startSegment = util::ReadU16Le(std::span(h, HeaderSize), msgbase::HeaderAt::StartSeg);
-          auto segments = util::ReadU16Le(std::span(h, HeaderSize), msgbase::HeaderAt::NumSegs);
-          std::string_view body = window.Gather(startSegment, segments);
-          for (std::size_t t = 0; t < terms.size() && all; ++t)
-            if (pending[t] && !util::ContainsFolded(body, terms[t])) all = false;
-          if (!all) continue;
-        }
-        // Private mail only to its sender, its addressee and sysops.
-        msgbase::MessageHeader header = msgbase::DecodeHeader(std::span(h, HeaderSize));
-        if (header.Private && !sysop && !session::IsCaller(header.To) && !session::IsCaller(header.From)) continue;
+        if (!Matches(h, terms, headers, text, window)) continue;
+        // The reader's rule: private mail only to its sender, its addressee
+        // and sysops.
+        msgbase::MessageBase.CurrentHeader = msgbase::DecodeHeader(std::span(h, HeaderSize));
+        if (!session::MayReadMessage()) continue;
+        const msgbase::MessageHeader& header = msgbase::MessageBase.CurrentHeader;
         SearchHit hit{conference, static_cast<std::int32_t>(first + i + 1), header.MessageNumber, header.From,
                       header.To, header.Subject};
         if (!found(hit)) {
@@ -162,12 +177,24 @@ SearchOutcome SearchMessages(const SearchRequest& request, const std::function<b
         outcome.Stopped = true;
         return outcome;
       }
+      if (got < want * HeaderSize) break;  // the file is shorter than its count said
     }
+    if (error != platform::DosOk) failed(error, "cannot read " + base + ".PTR");
+    if (window.Error != platform::DosOk) failed(window.Error, "cannot read " + base + ".DAT");
   }
   return outcome;
 }
 
 namespace {
+
+// A part of the base the search could not read: said to the caller and
+// logged for the sysop.
+void TellFailure(const SearchOutcome& outcome) {
+  if (outcome.Failure.empty()) return;
+  SetForeground(S().ColorProb);
+  SendLine("Some messages could not be searched: " + outcome.Failure + ".");
+  session::LogLine(host::Drop.NodeNumber, " Search by " + host::Drop.UserName + ": " + outcome.Failure, true);
+}
 
 bool SpacePressed() {
   bool space = false;
@@ -240,6 +267,7 @@ void SearchScreen(std::int16_t current) {
   NewLine();
   SetForeground(outcome.Stopped ? S().ColorProb : S().ColorMain);
   if (outcome.Stopped) SendLine("Search stopped.");
+  TellFailure(outcome);
   SetForeground(S().ColorSpec);
   SendText(util::IntText(static_cast<std::int32_t>(hits.size())));
   SetForeground(S().ColorMain);
@@ -271,7 +299,7 @@ void SearchFromCommandLine(const std::string& query, SearchIn in) {
   SetForeground(S().ColorMain);
   SendLine("Searching for: " + query);
   std::uint32_t count = 0;
-  SearchMessages(
+  SearchOutcome outcome = SearchMessages(
       request,
       [&count, plain](const SearchHit& hit) {
         ++count;
@@ -285,6 +313,7 @@ void SearchFromCommandLine(const std::string& query, SearchIn in) {
       []() { return !Term.SessionEnded; });
   SetForeground(S().ColorMain);
   SendLine(util::IntText(static_cast<std::int32_t>(count)) + " message(s) found.");
+  TellFailure(outcome);
 }
 
 }  // namespace reader

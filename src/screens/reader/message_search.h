@@ -34,8 +34,8 @@ struct SearchHit {
 };
 
 struct SearchOutcome {
-  std::uint32_t Searched = 0;  // messages looked at
-  bool Stopped = false;        // a callback said stop
+  bool Stopped = false;  // a callback said stop
+  std::string Failure;   // the first file that could not be read ("" for none); its conference was left out
 };
 
 // Runs the search: `found` for every hit (false stops), `going` between

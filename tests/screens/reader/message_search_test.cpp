@@ -2,6 +2,8 @@
 // base, privacy, and Space ending a long search.
 #include "reader/message_search.h"
 
+#include <filesystem>
+
 #include "support/reader_fixture.h"
 
 namespace {
@@ -104,6 +106,27 @@ TEST_F(SearchTest, QueriesFindWhatTheCallerMayRead) {
     host::Drop.SecurityLevel = c.Security;
     EXPECT_EQ(Search(c.Query, c.In, c.Where), c.Hits) << c.Query << " at security " << c.Security;
   }
+}
+
+// A conference whose text cannot be read is left out and named; the rest
+// is searched.
+TEST_F(SearchTest, AFileThatCannotBeReadIsNamed) {
+  Board();
+  std::filesystem::remove(Base(2) + ".DAT");
+  std::filesystem::create_directory(Base(2) + ".DAT");
+  SearchRequest request;
+  request.Query = "modem";
+  request.In = SearchIn::Text;
+  std::vector<std::int16_t> conferences;
+  SearchOutcome outcome = SearchMessages(
+      request,
+      [&conferences](const SearchHit& hit) {
+        conferences.push_back(hit.Conference);
+        return true;
+      },
+      {});
+  EXPECT_EQ(conferences, (std::vector<std::int16_t>{1, 1, 1, 1}));
+  EXPECT_NE(outcome.Failure.find("SFMSG02.DAT"), std::string::npos) << outcome.Failure;
 }
 
 // The hits read with the personal reader, counted against the hits; the
