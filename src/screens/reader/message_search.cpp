@@ -196,12 +196,6 @@ void TellFailure(const SearchOutcome& outcome) {
   session::LogLine(host::Drop.NodeNumber, " Search by " + host::Drop.UserName + ": " + outcome.Failure, true);
 }
 
-bool SpacePressed() {
-  bool space = false;
-  while (InputWaiting() && !space) space = ReadKey() == ' ';
-  return space;
-}
-
 void HitLine(const SearchHit& hit) {
   SetForeground(S().ColorText);
   SendText(util::PadRight(util::IntText(hit.Conference), 5) + util::PadRight("#" + util::IntText(hit.Number), 8));
@@ -257,11 +251,11 @@ void SearchScreen(std::int16_t current) {
         hits.push_back({hit.Conference, hit.Record});
         HitLine(hit);
         // After every line listed, Space stops the search.
-        return !SpacePressed() && !Term.SessionEnded;
+        return !ScanInterrupted();
       },
       []() {
         KeepCallerInformed();
-        return !SpacePressed() && !Term.SessionEnded;
+        return !ScanInterrupted();
       });
   if (Term.SessionEnded) return;
   NewLine();

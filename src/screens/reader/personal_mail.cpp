@@ -71,20 +71,6 @@ void DiscardWaitingKeys() {
   while (InputWaiting() && !Term.SessionEnded) ReadKey();
 }
 
-// Keys, carrier and clock between index entries: true when the scan is to
-// stop.
-bool ScanInterrupted() {
-  std::int32_t used = 0, left = 0;
-  CheckTimeLeft(used, left);
-  if (left <= Term.TimeMargin) Term.SessionEnded = true;
-  bool stop = Term.SessionEnded;
-  while (InputWaiting()) {
-    std::uint8_t key = ReadKey();
-    if (key == ' ' && !session::Session.ForceScan) stop = true;
-  }
-  return stop;
-}
-
 void MessageLine(const msgbase::MessageHeader& h) {
   SetForeground(S().ColorMain);
   SendText("  Msg #" + util::IntText(h.MessageNumber) + " From ");
@@ -296,6 +282,18 @@ void ScanAborted() {
 void ClearFoundList() { FoundList.clear(); }
 
 void AppendFound(std::int16_t conference, std::int32_t record) { FoundList.push_back({conference, record}); }
+
+bool ScanInterrupted() {
+  std::int32_t used = 0, left = 0;
+  CheckTimeLeft(used, left);
+  if (left <= Term.TimeMargin) Term.SessionEnded = true;
+  bool stop = Term.SessionEnded;
+  while (InputWaiting()) {
+    std::uint8_t key = ReadKey();
+    if (key == ' ' && !session::Session.ForceScan) stop = true;
+  }
+  return stop;
+}
 
 void ScanPersonalMail() {
   const session::SessionState& session = session::Session;

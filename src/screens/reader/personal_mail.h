@@ -30,6 +30,10 @@ struct ScanTotals {
 };
 extern ScanTotals LastScan;
 
+// Keys, carrier and clock during a long pass over the base: true when it is
+// to stop (Space, unless the scan was started not to stop; the caller gone
+// or out of time). Keys waiting are taken.
+bool ScanInterrupted();
 void ScanPersonalMail();
 void ReadPersonalMail();
 // The personal reader over `list`, across conferences, with its keys; the
