@@ -1,9 +1,16 @@
 #include "support/telnet_transfer.h"
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,71 +19,12 @@ namespace testsupport {
 namespace {
 
 [[noreturn]] void Exec(const std::vector<std::string>& words, const std::string& dir) {
-  if (::chdir(dir.c_str()) != 0) ::_exit(126);
+  if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
   std::vector<char*> argv;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
   ::execvp(argv[0], argv.data());
   ::_exit(127);
-}
-
-// The caller's side of a telnet connection: the program's bytes with IAC
-// doubled onto the socket, and the socket's bytes with telnet commands
-// taken out into the program.
-[[noreturn]] void TelnetCaller(int socket, const std::vector<std::string>& words, const std::string& dir) {
-  int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) ::_exit(126);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]), ::close(socket);
-    Exec(words, dir);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  int state = 0;  // 0 data, 1 after IAC, 2 option byte, 3 in SB, 4 IAC in SB
-  char buffer[8192];
-  for (bool open = true; open;) {
-    struct pollfd p[2] = {{socket, POLLIN, 0}, {out[0], POLLIN, 0}};
-    if (::poll(p, 2, 1000) <= 0) continue;
-    if (p[0].revents) {
-      ssize_t n = ::read(socket, buffer, sizeof buffer);
-      if (n <= 0) break;
-      std::string data;
-      for (ssize_t i = 0; i < n; ++i) {
-        auto c = static_cast<unsigned char>(buffer[i]);
-        switch (state) {
-          case 0: if (c == 0xFF) state = 1; else data += static_cast<char>(c); break;
-          case 1: state = c == 0xFF ? (data += '\xFF', 0) : c >= 0xFB ? 2 : c == 0xFA ? 3 : 0; break;
-          case 2: state = 0; break;
-          case 3: if (c == 0xFF) state = 4; break;
-          default: state = c == 0xF0 ? 0 : 3; break;
-        }
-      }
-      if (!data.empty() && ::write(in[1], data.data(), data.size()) < 0) break;
-    }
-    if (p[1].revents) {
-      ssize_t n = ::read(out[0], buffer, sizeof buffer);
-      if (n <= 0) {
-        open = false;
-        continue;
-      }
-      std::string data;
-      for (ssize_t i = 0; i < n; ++i) {
-        data += buffer[i];
-        if (buffer[i] == '\xFF') data += '\xFF';
-      }
-      for (std::size_t at = 0; at < data.size();) {
-        ssize_t put = ::write(socket, data.data() + at, data.size() - at);
-        if (put <= 0) ::_exit(125);
-        at += static_cast<std::size_t>(put);
-      }
-    }
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
 }
 
 int Status(pid_t child) {
@@ -88,10 +36,81 @@ int Status(pid_t child) {
 
 }  // namespace
 
-int RunTransferOverTelnet(int socket, const std::vector<std::string>& words, const std::string& directory) {
-  pid_t child = ::fork();
-  if (child == 0) TelnetCaller(socket, words, directory);
-  return Status(child);
+LoopbackListener::LoopbackListener() {
+  Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (Fd < 0 || ::bind(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(Fd, 4) != 0 ||
+      ::getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "no loopback port to listen on";
+    return;
+  }
+  Port = ntohs(address.sin_port);
+}
+
+LoopbackListener::~LoopbackListener() {
+  if (Fd >= 0) ::close(Fd);
+}
+
+int LoopbackListener::Accept(int timeoutMs) {
+  pollfd p = {Fd, POLLIN, 0};
+  if (::poll(&p, 1, timeoutMs) <= 0) return -1;
+  return ::accept4(Fd, nullptr, nullptr, 0);
+}
+
+bool HaveTelnetClient() { return std::system("command -v telnet >/dev/null 2>&1") == 0; }
+
+TelnetClient::TelnetClient(int port, bool escape) {
+  Pid = ::forkpty(&Master, nullptr, nullptr, nullptr);
+  if (Pid == 0) {
+    ::setenv("TERM", "ansi", 1);
+    if (escape) Exec({"telnet", "-8", "-e", "^]", "127.0.0.1", std::to_string(port)}, "");
+    Exec({"telnet", "-8", "-E", "127.0.0.1", std::to_string(port)}, "");
+  }
+  if (Pid < 0) ADD_FAILURE() << "no pseudo-terminal for the telnet client";
+}
+
+TelnetClient::~TelnetClient() {
+  if (Pid > 0) {
+    ::kill(Pid, SIGTERM);
+    Status(Pid);
+  }
+  if (Master >= 0) ::close(Master);
+}
+
+bool TelnetClient::WaitFor(const std::string& text, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    if (Seen.find(text) != std::string::npos) return true;
+    pollfd p = {Master, POLLIN, 0};
+    if (::poll(&p, 1, 20) > 0) {
+      char buffer[4096];
+      ssize_t n = ::read(Master, buffer, sizeof buffer);
+      if (n <= 0) return Seen.find(text) != std::string::npos;
+      Seen.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  return false;
+}
+
+void TelnetClient::Type(const std::string& keys) {
+  ASSERT_EQ(::write(Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+void TelnetClient::Drain(int ms) { WaitFor("\x01never\x01", ms); }
+
+void TelnetClient::LeaveBinaryMode() {
+  auto step = [this](const std::string& keys, const std::string& answer) {
+    Seen.clear();
+    Type(keys);
+    ASSERT_TRUE(WaitFor(answer, 5000)) << Seen;
+  };
+  step("\x1d", "telnet> ");
+  step("toggle binary\r", "ascii mode");
+  step("\x1d", "telnet> ");
+  step("set escape off\r", "escape character is 'off'");
+  Drain(300);
 }
 
 int RunTransferOn(int fd, const std::vector<std::string>& words, const std::string& directory) {

@@ -30,7 +30,7 @@ bool LineModesSaved = false;
 int LineModesFd = -1;
 
 constexpr unsigned char Iac = 255, Sb = 250, Se = 240, Will = 251, Wont = 252, Do = 253, Dont = 254;
-constexpr unsigned char OptionEcho = 1, OptionSuppressGoAhead = 3;
+constexpr unsigned char OptionBinary = 0, OptionEcho = 1, OptionSuppressGoAhead = 3;
 
 // Telnet option states (RFC 1143 in small): off, offered and waiting for the
 // answer, on. An answer is never answered, and a refusal is said once, so
@@ -45,14 +45,15 @@ void SendTelnetCommand(CallerLineDevice& line, unsigned char verb, unsigned char
 
 // The client's WILL, WONT, DO or DONT for an option. VOREK echoes and
 // suppresses go-ahead itself, and asks the client to suppress go-ahead too:
-// a character-mode session. Everything else is refused.
+// a character-mode session. Both sides may send binary (RFC 856), which a
+// file transfer needs. Everything else is refused.
 void AnswerTelnet(CallerLineDevice& line, unsigned char verb, unsigned char option) {
   std::uint8_t& us = line.TelnetUs[option];
   std::uint8_t& them = line.TelnetThem[option];
   switch (verb) {
     case Do:
       if (us == OptionAsked) us = OptionOn;
-      else if (us == OptionOff && (option == OptionEcho || option == OptionSuppressGoAhead)) {
+      else if (us == OptionOff && (option == OptionEcho || option == OptionSuppressGoAhead || option == OptionBinary)) {
         us = OptionOn;
         SendTelnetCommand(line, Will, option);
       } else if (us == OptionOff && !line.TelnetRefusedUs[option]) {
@@ -66,7 +67,7 @@ void AnswerTelnet(CallerLineDevice& line, unsigned char verb, unsigned char opti
       break;
     case Will:
       if (them == OptionAsked) them = OptionOn;
-      else if (them == OptionOff && option == OptionSuppressGoAhead) {
+      else if (them == OptionOff && (option == OptionSuppressGoAhead || option == OptionBinary)) {
         them = OptionOn;
         SendTelnetCommand(line, Do, option);
       } else if (them == OptionOff && !line.TelnetRefusedThem[option]) {
@@ -119,7 +120,15 @@ bool MakeRaw(int fd, cc_t vmin = 0) {
 
 }  // namespace
 
-// Telnet commands out of the input; CR LF and CR NUL become CR.
+bool TelnetBinaryOut(const CallerLineDevice& line) { return line.TelnetUs[OptionBinary] == OptionOn; }
+bool TelnetBinaryIn(const CallerLineDevice& line) { return line.TelnetThem[OptionBinary] == OptionOn; }
+bool CallerLineBinary(const CallerLineDevice& line) {
+  return !line.Telnet || (TelnetBinaryOut(line) && TelnetBinaryIn(line));
+}
+
+// Telnet commands out of the input; CR LF and CR NUL become CR. During a
+// transfer only what the client added is taken out: the NUL it puts after a
+// CR while it does not send binary.
 void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     auto c = static_cast<unsigned char>(bytes[i]);
@@ -130,8 +139,9 @@ void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size) {
           continue;
         }
         if (line.Transparent) {
-          line.LastWasCr = false;
-          line.Input += static_cast<char>(c);
+          bool stuffed = line.LastWasCr && c == 0 && !TelnetBinaryIn(line);
+          line.LastWasCr = c == '\r';
+          if (!stuffed) line.Input += static_cast<char>(c);
           continue;
         }
         if (line.LastWasCr && (c == '\n' || c == 0)) {
@@ -288,12 +298,15 @@ bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, s
   line.ReadsNonBlocking = line.Socket || (device && (line.IsTerminal || ::isatty(line.ReadFd) != 1));
   if (line.Telnet) {
     // What telnet servers offer: the client goes to character mode and
-    // leaves the echo to us.
-    line.TelnetUs[OptionEcho] = line.TelnetUs[OptionSuppressGoAhead] = OptionAsked;
-    line.TelnetThem[OptionSuppressGoAhead] = OptionAsked;
+    // leaves the echo to us; binary both ways, so that a file transfer
+    // passes every byte as it is.
+    line.TelnetUs[OptionEcho] = line.TelnetUs[OptionSuppressGoAhead] = line.TelnetUs[OptionBinary] = OptionAsked;
+    line.TelnetThem[OptionSuppressGoAhead] = line.TelnetThem[OptionBinary] = OptionAsked;
     SendTelnetCommand(line, Will, OptionEcho);
     SendTelnetCommand(line, Will, OptionSuppressGoAhead);
     SendTelnetCommand(line, Do, OptionSuppressGoAhead);
+    SendTelnetCommand(line, Will, OptionBinary);
+    SendTelnetCommand(line, Do, OptionBinary);
   }
   return true;
 }
@@ -482,21 +495,31 @@ void WriteWhenGathered(CallerLineDevice& line) {
 
 }  // namespace
 
+namespace {
+
+// A byte onto a telnet line: IAC is doubled, and while the client has not
+// agreed to take binary, a CR goes as CR NUL (which it reads as CR).
+void AddTelnetByte(CallerLineDevice& line, char c, bool binary) {
+  line.Output += c;
+  if (static_cast<unsigned char>(c) == Iac) line.Output += c;
+  else if (c == '\r' && !binary) line.Output += '\0';
+}
+
+}  // namespace
+
 void SendCallerLineBytes(CallerLineDevice& line, std::string_view bytes) {
   if (!line.Telnet) {
     line.Output.append(bytes);
   } else {
-    for (char c : bytes) {
-      line.Output += c;
-      if (static_cast<unsigned char>(c) == Iac) line.Output += c;  // IAC is doubled on the wire
-    }
+    bool binary = TelnetBinaryOut(line);
+    for (char c : bytes) AddTelnetByte(line, c, binary);
   }
   WriteWhenGathered(line);
 }
 
 void SendCallerLineByte(CallerLineDevice& line, std::uint8_t byte) {
-  line.Output += static_cast<char>(byte);
-  if (line.Telnet && byte == Iac) line.Output += static_cast<char>(byte);  // IAC is doubled on the wire
+  if (line.Telnet) AddTelnetByte(line, static_cast<char>(byte), TelnetBinaryOut(line));
+  else line.Output += static_cast<char>(byte);
   WriteWhenGathered(line);
 }
 

@@ -6,7 +6,8 @@
 //   fd:N          an inherited descriptor; a socket speaks telnet (IAC
 //                 doubled on output, commands removed from input, CR LF and
 //                 CR NUL read as CR; VOREK offers to echo and to suppress
-//                 go-ahead, so a plain client goes to character mode);
+//                 go-ahead, so a plain client goes to character mode, and
+//                 binary both ways, so that transfers pass every byte);
 //                 "fd:N:raw" passes bytes as they are
 //   /dev/ttyS0... a serial device through termios: rate, data bits, parity
 //                 and stop bits as programmed, DTR and RTS driven, CTS, DSR
@@ -97,6 +98,12 @@ bool OpenCallerLineDevice(const std::string& lineName, CallerLineDevice& line, s
 void CloseCallerLineDevice(CallerLineDevice& line);
 // Take what the line has without waiting, up to the input capacity.
 void PollCallerLine(CallerLineDevice& line);
+// Whether a telnet client agreed to binary (RFC 856): we send it binary,
+// it sends us binary. Until then each side follows the NVT rules (CR is
+// sent as CR NUL). Both true for a line that is not telnet.
+bool TelnetBinaryOut(const CallerLineDevice& line);
+bool TelnetBinaryIn(const CallerLineDevice& line);
+bool CallerLineBinary(const CallerLineDevice& line);
 // What a telnet line does with bytes it received: commands answered and
 // taken out, the rest appended to the line's input (also for the fuzzer).
 void TakeTelnet(CallerLineDevice& line, const char* bytes, std::size_t size);

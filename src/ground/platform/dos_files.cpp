@@ -476,6 +476,24 @@ DosError CreateNewFile(std::string_view dosPath, FileHandle& handle) {
   return OpenResolved(ResolvePath(dosPath), O_WRONLY | O_CREAT | O_EXCL, handle);
 }
 
+DosError OpenOrCreateFile(std::string_view dosPath, FileHandle& handle) {
+  DosError error = OpenFile(dosPath, OpenMode::ReadWrite, handle);
+  if (error != DosFileNotFound) return error;
+  return OpenResolved(ResolvePath(dosPath), O_RDWR | O_CREAT | O_NOFOLLOW, handle);
+}
+
+DosError SyncFile(FileHandle& handle) {
+  if (::fdatasync(handle.Fd) == 0) return DosOk;
+  return DosErrorFromErrno(errno, FileOp::Write, PathOfDescriptor(handle.Fd));
+}
+
+bool StillAtPath(FileHandle& handle, std::string_view dosPath) {
+  struct stat open, named;
+  std::string path = ResolvePath(dosPath);
+  return ::fstat(handle.Fd, &open) == 0 && !path.empty() && ::stat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 DosError CreateProbeFile(std::string_view dosPath, FileHandle& handle) {
   // O_NONBLOCK: a planted FIFO must not hang the open.
   DosError error = OpenResolved(ResolvePath(dosPath), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, handle);

@@ -90,7 +90,15 @@ DosError CreateNewFile(std::string_view dosPath, FileHandle& handle);
 // anything that is not a regular file, is refused: a directory's probe file
 // must never reach another file through a link somebody planted.
 DosError CreateProbeFile(std::string_view dosPath, FileHandle& handle);
+// Open a file for reading and writing, creating it (empty) when it is
+// missing; an existing file is never truncated.
+DosError OpenOrCreateFile(std::string_view dosPath, FileHandle& handle);
 DosError CloseFile(FileHandle& handle);
+// What was written to the file is on the disk when this returns.
+DosError SyncFile(FileHandle& handle);
+// Whether the open file is still the one the path names (another process
+// may have replaced it through a rename while this one waited for its lock).
+bool StillAtPath(FileHandle& handle, std::string_view dosPath);
 
 // Read exactly out.size() bytes at offset; a short read is a read error.
 DosError ReadAt(FileHandle& handle, std::uint64_t offset, std::span<std::byte> out);

@@ -1,8 +1,10 @@
 // The relay between a transfer program's pipes and the caller's line.
 #include "platform/line_transfer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,7 +82,41 @@ int EndChild(pid_t pid, int graceMs, bool& ended) {
   return status;
 }
 
+// The bytes of the regular files directly in `directory`.
+std::uint64_t FilesSize(const std::string& directory) {
+  std::uint64_t total = 0;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return 0;
+  while (dirent* e = ::readdir(dir)) {
+    struct stat st;
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      total += static_cast<std::uint64_t>(st.st_size);
+  }
+  ::closedir(dir);
+  return total;
+}
+
+// What a ZMODEM program on the other side takes for "stop": eight CANs,
+// then backspaces over them should it be at a prompt.
+constexpr std::string_view ZmodemAbort = "\x18\x18\x18\x18\x18\x18\x18\x18\x08\x08\x08\x08\x08\x08\x08\x08\x08\x08";
+constexpr int SizeLookEveryMs = 250;
+
 }  // namespace
+
+std::int64_t SzBytesSent(const TransferOutcome& outcome) {
+  const std::string& messages = outcome.Messages;
+  if (outcome.Skipped || messages.find("skipped") != std::string::npos) return -2;
+  std::size_t at = messages.rfind("Bytes Sent:");
+  if (at == std::string::npos) return -1;
+  std::size_t i = at + 11;
+  while (i < messages.size() && messages[i] == ' ') ++i;
+  std::int64_t value = 0;
+  std::size_t digits = 0;
+  for (; i < messages.size() && messages[i] >= '0' && messages[i] <= '9' && digits < 18; ++i, ++digits)
+    value = value * 10 + (messages[i] - '0');
+  if (digits == 0 || (i < messages.size() && messages[i] == '/')) return -1;
+  return value;
+}
 
 TransferOutcome RunLineTransfer(CallerLineDevice& line, const std::string& program,
                                 const std::vector<std::string>& arguments, const std::string& directory,
@@ -124,6 +160,8 @@ TransferOutcome RunLineTransfer(CallerLineDevice& line, const std::string& progr
   std::string toChild;
   bool outOpen = true, errOpen = true, ask = false;
   long long lastMoved = MonotonicMilliseconds();
+  long long sizeLooked = lastMoved;
+  std::uint64_t fromCaller = 0;
   char buffer[16384];
   while (outOpen || errOpen) {
     if (line.Gone || HangupSignalled()) {
@@ -132,10 +170,27 @@ TransferOutcome RunLineTransfer(CallerLineDevice& line, const std::string& progr
       outcome.CarrierLost = true;
       break;
     }
-    if (MonotonicMilliseconds() - lastMoved > limits.IdleMs) {
+    long long now = MonotonicMilliseconds();
+    if (now - lastMoved > limits.IdleMs) {
       outcome.TimedOut = true;
       ask = true;
       break;
+    }
+    if (limits.DeadlineMs > 0 && now >= limits.DeadlineMs) {
+      outcome.OutOfTime = true;
+      ask = true;
+      break;
+    }
+    // The files can hold no more than what came from the caller: they are
+    // looked at once that passed the limit, before every write onward.
+    if (limits.MaxTotalBytes > 0 && fromCaller > limits.MaxTotalBytes &&
+        (!toChild.empty() || now - sizeLooked >= SizeLookEveryMs)) {
+      sizeLooked = now;
+      if (FilesSize(where) > limits.MaxTotalBytes) {
+        outcome.OverLimit = true;
+        ask = true;
+        break;
+      }
     }
     struct pollfd p[4] = {};
     int n = 0;
@@ -159,6 +214,7 @@ TransferOutcome RunLineTransfer(CallerLineDevice& line, const std::string& progr
     // The line's own pending output is written on every turn below; when
     // it is what holds things up, the wait is short.
     int waitMs = PendingOutput(line) > 0 ? 10 : 100;
+    if (limits.DeadlineMs > 0) waitMs = static_cast<int>(std::clamp<long long>(limits.DeadlineMs - now, 0, waitMs));
     int ready = ::poll(p, static_cast<nfds_t>(n), waitMs);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
@@ -168,6 +224,7 @@ TransferOutcome RunLineTransfer(CallerLineDevice& line, const std::string& progr
         std::size_t before = toChild.size();
         TakeCallerLineInput(line, toChild);
         if (toChild.size() != before) lastMoved = MonotonicMilliseconds();
+        fromCaller += toChild.size() - before;
       }
       if (outAt >= 0 && p[outAt].revents != 0) {
         ssize_t got = ::read(pipes.Out[0], buffer, sizeof buffer);
@@ -181,6 +238,11 @@ TransferOutcome RunLineTransfer(CallerLineDevice& line, const std::string& progr
       if (errAt >= 0 && p[errAt].revents != 0) {
         ssize_t got = ::read(pipes.Err[0], buffer, sizeof buffer);
         if (got > 0) {
+          // What it says early (a file the receiver skipped) must not be
+          // lost among the progress lines that follow.
+          std::string seam = outcome.Messages.substr(outcome.Messages.size() - std::min<std::size_t>(16, outcome.Messages.size()));
+          seam.append(buffer, static_cast<std::size_t>(got));
+          if (seam.find("skipped") != std::string::npos) outcome.Skipped = true;
           outcome.Messages.append(buffer, static_cast<std::size_t>(got));
           if (outcome.Messages.size() > MessagesKept)
             outcome.Messages.erase(0, outcome.Messages.size() - MessagesKept);
@@ -202,8 +264,15 @@ TransferOutcome RunLineTransfer(CallerLineDevice& line, const std::string& progr
     PumpCallerLine(line);
   }
   // With its output closed it has ended or is about to; otherwise it is
-  // ended here.
-  if (!ask && !outcome.CarrierLost) FlushCallerLine(line);
+  // ended here, and the caller's side told to stop.
+  if (ask && !outcome.CarrierLost && !line.Gone) {
+    line.Transparent = false;
+    SendCallerLineBytes(line, ZmodemAbort);
+  }
+  // (what the line does not take at once is not waited for: the time may
+  // be up, and the caller may have stopped reading)
+  if (ask) PumpCallerLine(line);
+  else if (!outcome.CarrierLost) FlushCallerLine(line);
   // Its output stays open (and unread: a pipe holds what it may still
   // say) until it has ended, so that a last write does not kill it.
   CloseFd(pipes.In[1]);
@@ -220,6 +289,11 @@ TransferOutcome RunLineTransfer(CallerLineDevice& line, const std::string& progr
   // A program that ended by itself with 0 finished its transfer, even when
   // the caller hung up straight after.
   outcome.Completed = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // A receiver's files that grew past the limit in its last moment.
+  if (limits.MaxTotalBytes > 0 && !outcome.OverLimit && FilesSize(where) > limits.MaxTotalBytes) {
+    outcome.OverLimit = true;
+    outcome.Completed = false;
+  }
   return outcome;
 }
 

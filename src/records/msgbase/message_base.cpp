@@ -276,6 +276,14 @@ void WriteLastRead(std::int32_t u) {
   Write(Extension(MessageBase.MessageBasePath, ".LMR"), LastReadSize, static_cast<std::uint32_t>(u), bytes);
 }
 
+platform::DosError TryWriteLastRead(std::int32_t u) {
+  if (u < 0) return DosOk;
+  std::array<std::byte, LastReadSize> bytes{};
+  util::WriteS32Le(bytes, 0, MessageBase.CurrentLastRead);
+  return platform::WriteRecord(Extension(MessageBase.MessageBasePath, ".LMR"), LastReadSize,
+                               static_cast<std::uint32_t>(u), bytes);
+}
+
 std::uint32_t LastReadCount() {
   std::uint32_t count = Count(Extension(MessageBase.MessageBasePath, ".LMR"), LastReadSize);
   MessageBase.LargestLastReadCount = std::max(MessageBase.LargestLastReadCount, count);

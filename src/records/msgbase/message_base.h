@@ -118,6 +118,9 @@ bool ReadSegment(std::int32_t s);
 std::uint32_t SegmentCount();
 void ReadLastRead(std::int32_t u);
 void WriteLastRead(std::int32_t u);
+// The same, its failure returned (nothing pending) for the caller to hear
+// of while the session goes on.
+platform::DosError TryWriteLastRead(std::int32_t u);
 std::uint32_t LastReadCount();
 void CreateMessageBaseFiles();
 

@@ -53,7 +53,72 @@ bool TakeKludge(std::string_view line, std::string_view key, std::string& value)
   return true;
 }
 
+bool IsKludgeLine(std::string_view line) {
+  std::string value;
+  return TakeKludge(line, "To: ", value) || TakeKludge(line, "From: ", value) || TakeKludge(line, "Subject: ", value);
+}
+
+// A number in a field of `width` digits, or blanks when it does not fit.
+std::string NumberText(std::int64_t value, std::int64_t largest) {
+  return value > 0 && value <= largest ? std::to_string(value) : std::string();
+}
+
+// The text's lines: split at 0xE3 (some readers end lines with LF or CR
+// LF), the blanks that fill the last block left out; QWKE lines at the top
+// taken into the fields, with the blank line after them.
+std::vector<std::string> TextLines(std::string_view text) {
+  std::string body(text);
+  while (!body.empty() && (body.back() == ' ' || body.back() == '\0')) body.pop_back();
+  std::vector<std::string> lines(1);
+  for (char c : body) {
+    if (c == QwkLineEnd || c == '\n') {
+      lines.emplace_back();
+    } else if (c != '\r' && c != '\0') {
+      lines.back() += c;
+    }
+  }
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+struct Kludges {
+  std::string To, From, Subject;
+  bool HasTo = false, HasFrom = false, HasSubject = false;
+};
+
+// How many of the first lines are QWKE lines (and the blank after them).
+std::size_t TakeKludges(const std::vector<std::string>& lines, Kludges& k) {
+  std::size_t first = 0;
+  std::string value;
+  for (; first < lines.size(); ++first) {
+    if (TakeKludge(lines[first], "To: ", value)) k.To = value, k.HasTo = true;
+    else if (TakeKludge(lines[first], "Subject: ", value)) k.Subject = value, k.HasSubject = true;
+    else if (TakeKludge(lines[first], "From: ", value)) k.From = value, k.HasFrom = true;
+    else break;
+  }
+  if (first > 0 && first < lines.size() && lines[first].empty()) ++first;
+  return first;
+}
+
 }  // namespace
+
+std::string QwkCarriedField(std::string_view field) {
+  std::string out(field);
+  for (char& c : out)
+    if (c == QwkLineEnd || c == '\r' || c == '\n' || c == '\0') c = QwkStandIn;
+  return out;
+}
+
+std::string QwkTextFromStored(std::string_view stored) {
+  std::string text;
+  text.reserve(stored.size());
+  for (char c : stored) {
+    if (c == '\x01') text += QwkLineEnd;
+    else if (c == QwkLineEnd) text += QwkStandIn;
+    else if (c != '\r' && c != '\n' && c != '\0') text += c;  // not text, as the reader has it
+  }
+  return text;
+}
 
 bool IsPrivateStatus(char status) {
   // '+' and '*' private (unread, read); '~' and '`' comments to the sysop;
@@ -64,14 +129,14 @@ bool IsPrivateStatus(char status) {
 std::array<std::byte, QwkBlock> EncodeQwkHeader(const QwkHeader& h) {
   std::array<std::byte, QwkBlock> block{};
   block[0] = static_cast<std::byte>(h.Status);
-  PutField(block, 1, 7, std::to_string(h.Number));
+  PutField(block, 1, 7, NumberText(h.Number, QwkLargestNumber));
   PutField(block, 8, 8, h.Date);
   PutField(block, 16, 5, h.Time);
-  PutField(block, 21, QwkField, h.To);
-  PutField(block, 46, QwkField, h.From);
-  PutField(block, 71, QwkField, h.Subject);
+  PutField(block, 21, QwkField, QwkCarriedField(h.To));
+  PutField(block, 46, QwkField, QwkCarriedField(h.From));
+  PutField(block, 71, QwkField, QwkCarriedField(h.Subject));
   PutField(block, 96, 12, "");
-  PutField(block, 108, 8, h.Reference > 0 ? std::to_string(h.Reference) : "");
+  PutField(block, 108, 8, NumberText(h.Reference, QwkLargestReference));
   PutField(block, 116, 6, std::to_string(h.Blocks));
   block[122] = static_cast<std::byte>(h.Active ? 0xE1 : 0xE2);
   block[123] = static_cast<std::byte>(h.Conference & 0xFF);
@@ -117,9 +182,14 @@ std::string MessagesDatFirstBlock() {
 std::string EncodePacketMessage(QwkHeader h, std::string_view text) {
   std::string body;
   // QWKE: what the header cannot hold whole goes at the top of the text.
-  if (h.To.size() > QwkField) body += "To: " + h.To + QwkLineEnd;
-  if (h.From.size() > QwkField) body += "From: " + h.From + QwkLineEnd;
-  if (h.Subject.size() > QwkField) body += "Subject: " + h.Subject + QwkLineEnd;
+  // A text whose first line a reader would take for such a line gets the
+  // subject's line and the blank after it, so that its own line stays text.
+  std::string_view firstLine = text.substr(0, text.find(QwkLineEnd));
+  const bool guard = IsKludgeLine(firstLine);
+  if (h.To.size() > QwkField) body += "To: " + QwkCarriedField(h.To) + QwkLineEnd;
+  if (h.From.size() > QwkField) body += "From: " + QwkCarriedField(h.From) + QwkLineEnd;
+  if (h.Subject.size() > QwkField || (guard && body.empty()))
+    body += "Subject: " + QwkCarriedField(h.Subject) + QwkLineEnd;
   if (!body.empty()) body += QwkLineEnd;
   body += text;
   if (body.empty() || body.back() != QwkLineEnd) body += QwkLineEnd;
@@ -204,6 +274,23 @@ std::string DoorId(std::string_view version) {
   return out;
 }
 
+bool ReadPacketMessage(std::string_view bytes, std::size_t at, PacketMessage& m, std::size_t& blocks) {
+  const std::size_t total = bytes.size() / QwkBlock;
+  if (at >= total) return false;
+  m = PacketMessage{};
+  m.Header = DecodeQwkHeader(bytes.substr(at * QwkBlock, QwkBlock));
+  if (!m.Header.BlocksValid || m.Header.Blocks < 1 || at + m.Header.Blocks > total) return false;
+  blocks = m.Header.Blocks;
+  std::vector<std::string> lines = TextLines(bytes.substr((at + 1) * QwkBlock, (blocks - 1) * QwkBlock));
+  Kludges k;
+  std::size_t first = TakeKludges(lines, k);
+  m.To = k.HasTo ? k.To : m.Header.To;
+  m.From = k.HasFrom ? k.From : m.Header.From;
+  m.Subject = k.HasSubject ? k.Subject : m.Header.Subject;
+  m.Lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
+  return true;
+}
+
 RepPacket ParseRep(std::string_view bytes, std::string_view bbsId) {
   RepPacket packet;
   if (bytes.size() < QwkBlock) {
@@ -253,28 +340,11 @@ RepPacket ParseRep(std::string_view bytes, std::string_view bbsId) {
     m.To = h.To;
     m.Subject = h.Subject;
     m.Private = IsPrivateStatus(h.Status);
-    // Lines end with 0xE3 (some readers use LF or CR LF); the blanks that
-    // fill the last block are not text.
-    std::string body(text);
-    while (!body.empty() && (body.back() == ' ' || body.back() == '\0')) body.pop_back();
-    std::vector<std::string> lines(1);
-    for (char c : body) {
-      if (c == QwkLineEnd || c == '\n') {
-        lines.emplace_back();
-      } else if (c != '\r' && c != '\0') {
-        lines.back() += c;
-      }
-    }
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    std::size_t first = 0;
-    std::string value;
-    for (; first < lines.size(); ++first) {
-      if (TakeKludge(lines[first], "To: ", value)) m.To = value;
-      else if (TakeKludge(lines[first], "Subject: ", value)) m.Subject = value;
-      else if (TakeKludge(lines[first], "From: ", value)) continue;  // the sender is never the packet's word
-      else break;
-    }
-    if (first > 0 && first < lines.size() && lines[first].empty()) ++first;  // the blank line after them
+    std::vector<std::string> lines = TextLines(text);
+    Kludges k;  // the sender is never the packet's word: its From is not used
+    std::size_t first = TakeKludges(lines, k);
+    if (k.HasTo) m.To = k.To;
+    if (k.HasSubject) m.Subject = k.Subject;
     m.Lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
 
     if (!h.Active) m.Problem = "it is marked deleted";

@@ -11,6 +11,13 @@
 // longer than the 25 characters of a header travel QWKE's way: as "To: ",
 // "From: " and "Subject: " lines at the top of the text.
 //
+// A byte that would end a line where it stands (0xE3, which code page 437
+// also shows as the letter pi, and CR, LF and NUL in a field) travels as a "?",
+// in fields and text alike: a reader would otherwise cut the subject at it
+// or break the text there. Numbers wider than their fields (the message
+// number's 7 digits, the reference's 8) are left blank, never cut: a cut
+// number would name another message.
+//
 // A REP is a ZIP holding <BBSID>.MSG: a first block with the board's id,
 // then messages laid out as above, the conference number in the header's
 // number field. It comes from outside and is read as such: every fault is
@@ -30,6 +37,17 @@ namespace offline {
 inline constexpr std::size_t QwkBlock = 128;
 inline constexpr std::size_t QwkField = 25;  // To, From, Subject in a header
 inline constexpr char QwkLineEnd = '\xE3';
+inline constexpr char QwkStandIn = '?';
+inline constexpr std::int32_t QwkLargestNumber = 9999999;      // 7 digits
+inline constexpr std::int32_t QwkLargestReference = 99999999;  // 8 digits
+
+// A header field as a packet carries it: bytes that would end a line
+// replaced by the stand-in.
+std::string QwkCarriedField(std::string_view field);
+// A message's stored text (the .DAT's bytes: 0x01 ends a line, CR and LF
+// are not text) as a packet carries it: lines ended by 0xE3, a 0xE3 of the
+// text replaced by the stand-in.
+std::string QwkTextFromStored(std::string_view stored);
 
 struct QwkHeader {
   char Status = ' ';            // ' ' public, '+' private (unread)...
@@ -92,6 +110,16 @@ struct RepPacket {
   std::string Problem;  // the whole packet was refused
   std::vector<RepMessage> Messages;
 };
+
+// One message of a packet's MESSAGES.DAT read back as a reader reads it:
+// the header, the fields with their QWKE lines, the text lines. `at` is
+// the header's block; false when the blocks are not there.
+struct PacketMessage {
+  QwkHeader Header;
+  std::string To, From, Subject;
+  std::vector<std::string> Lines;
+};
+bool ReadPacketMessage(std::string_view bytes, std::size_t at, PacketMessage& message, std::size_t& blocks);
 
 // Read a REP's <BBSID>.MSG. Messages past a fault that makes the rest
 // unreadable (a block count past the end, a block cut short) are not read;

@@ -11,10 +11,15 @@ namespace users {
 
 namespace {
 
+// The whole text as a number, or false with `value` untouched: a line
+// that is half a number ("7x") is unreadable, not its leading digits.
 template <typename T>
 bool ParseNumber(std::string_view text, T& value, int base = 10) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return error == std::errc() && end == text.data() + text.size();
+  T parsed{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed, base);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return false;
+  value = parsed;
+  return true;
 }
 
 std::vector<std::string_view> Words(std::string_view text, char separator) {
@@ -40,16 +45,19 @@ std::string FormatOfflineSettings(const OfflineSettings& s) {
   for (std::size_t i = 0; i < s.Chosen.size(); ++i) out += (i ? "," : "") + std::to_string(s.Chosen[i]);
   out += "\r\nlimit.conference=" + std::to_string(s.PerConference);
   out += "\r\nlimit.total=" + std::to_string(s.Total);
-  out += "\r\nstored=";
-  std::size_t first = s.StoredMarks.size() > StoredMarksKept ? s.StoredMarks.size() - StoredMarksKept : 0;
-  char hex[17];
-  for (std::size_t i = first; i < s.StoredMarks.size(); ++i) {
-    auto [end, error] = std::to_chars(hex, hex + sizeof hex, s.StoredMarks[i], 16);
-    (void)error;
-    if (i > first) out += ' ';
-    out.append(hex, end);
-  }
   out += "\r\n";
+  // Marks from before the reply journal, kept until it takes them over.
+  if (!s.StoredMarks.empty()) {
+    out += "stored=";
+    char hex[17];
+    for (std::size_t i = 0; i < s.StoredMarks.size(); ++i) {
+      auto [end, error] = std::to_chars(hex, hex + sizeof hex, s.StoredMarks[i], 16);
+      (void)error;
+      if (i > 0) out += ' ';
+      out.append(hex, end);
+    }
+    out += "\r\n";
+  }
   return out;
 }
 

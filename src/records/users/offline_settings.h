@@ -1,8 +1,9 @@
 // A caller's offline mail settings, in a small text file of ours beside his
 // profile ("<hash>.QWK", as his taglines are "<hash>.TAG"), never in a host
-// file: which conferences go into his packets, how many messages, and the
-// marks of the messages his uploads stored (so that the same packet sent
-// twice stores nothing twice).
+// file: which conferences go into his packets and how many messages. The
+// marks of the replies his uploads stored live in their own journal
+// (users/reply_marks.h); a file from before it may still hold some on its
+// "stored=" line, which the journal takes over.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,8 @@ struct OfflineSettings {
   std::vector<std::int16_t> Chosen;      // conference numbers
   std::uint32_t PerConference = 0;       // 0: the board's limit
   std::uint32_t Total = 0;               // 0: the board's limit
-  std::vector<std::uint64_t> StoredMarks;  // newest last, at most StoredMarksKept
+  std::vector<std::uint64_t> StoredMarks;  // from before the journal, newest last
 };
-
-inline constexpr std::size_t StoredMarksKept = 2000;
 
 std::string OfflineSettingsPath(const std::string& name);
 // The caller's settings; defaults when he has no file (or an unreadable

@@ -20,7 +20,10 @@
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
+#include "users/reply_marks.h"
+#include "util/program_end.h"
 #include "util/text.h"
+#include "writer/editor_text.h"
 #include "writer/message_entry.h"
 
 namespace offline {
@@ -51,15 +54,12 @@ bool Chosen(const users::OfflineSettings& settings, std::int16_t number) {
 
 // The stored text of the current header, its lines ended as QWK ends them.
 std::string PacketText(const msgbase::MessageHeader& h) {
-  std::string text;
+  std::string stored;
   for (std::uint32_t i = 0; i < h.NumSegs; ++i) {
     if (!msgbase::ReadSegment(static_cast<std::int32_t>(h.StartSeg + i))) break;
-    for (char c : msgbase::MessageBase.CurrentSegment.Text) {
-      if (c == '\x01') text += QwkLineEnd;
-      else if (c != '\r' && c != '\n') text += c;
-    }
+    stored += msgbase::MessageBase.CurrentSegment.Text;
   }
-  return text;
+  return QwkTextFromStored(stored);
 }
 
 QwkHeader PacketHeader(const msgbase::MessageHeader& h, std::int16_t conference, std::uint32_t logical) {
@@ -248,25 +248,41 @@ PackedPacket BuildPacket(const users::OfflineSettings& settings, const PackProgr
   return packet;
 }
 
-void MovePointersTo(const PackedPacket& packet) {
+std::string MovePointersTo(const PackedPacket& packet) {
+  std::string failure;
   for (const auto& [conference, highest] : packet.LastPacked) {
-    msgbase::SelectMessageBase(msgbase::ConferenceBasePath(conference));
+    const std::string base = msgbase::ConferenceBasePath(conference);
+    msgbase::SelectMessageBase(base);
+    const int pendingBefore = util::PendingFileError();
     msgbase::ReadLastRead(host::Drop.UserNumber);
+    if (util::PendingFileError() != pendingBefore) {
+      // Not read: not written either, so it can never go back.
+      if (failure.empty()) failure = platform::FailureText(util::PendingFileError(), "cannot read " + base + ".LMR");
+      util::ClearFileError();
+      continue;
+    }
     if (msgbase::MessageBase.CurrentLastRead >= highest) continue;
     msgbase::MessageBase.CurrentLastRead = highest;
-    msgbase::WriteLastRead(host::Drop.UserNumber);
+    platform::DosError error = msgbase::TryWriteLastRead(host::Drop.UserNumber);
+    if (error != platform::DosOk) {
+      if (failure.empty()) failure = platform::FailureText(error, "cannot write " + base + ".LMR");
+      continue;
+    }
     for (msgbase::ConferenceEntry& entry : msgbase::ConferenceList)
       if (entry.Number == conference) entry.LastRead = std::max(entry.LastRead, highest);
     if (conference == msgbase::CurrentConferenceInfo.Number)
       msgbase::CurrentConferenceInfo.LastRead = std::max(msgbase::CurrentConferenceInfo.LastRead, highest);
   }
   msgbase::ReselectCurrentConference();
+  return failure;
 }
 
 namespace {
 
-// FNV-1a over what makes a reply the same reply.
-std::uint64_t ReplyMark(const RepMessage& m) {
+// FNV-1a over what makes a reply the same reply, and its place among the
+// replies of its packet that are the same: two identical replies in one
+// packet are two replies.
+std::uint64_t ReplyMark(const RepMessage& m, std::uint32_t occurrence) {
   std::uint64_t hash = 14695981039346656037ull;
   auto add = [&hash](std::string_view bytes) {
     for (char c : bytes) {
@@ -280,7 +296,35 @@ std::uint64_t ReplyMark(const RepMessage& m) {
   add(m.To);
   add(m.Subject);
   for (const std::string& line : m.Lines) add(line);
+  if (occurrence > 0) add("#" + std::to_string(occurrence));  // the first keeps the mark it always had
   return hash;
+}
+
+// The reply's lines as the editor would hold them: no line longer than
+// the editor's, broken at a blank where there is one, and no more lines
+// than it takes; what is past that is cut, with a line saying so.
+std::vector<std::string> ReplyLines(const RepMessage& m, bool& cut) {
+  std::vector<std::string> lines;
+  cut = false;
+  for (const std::string& raw : m.Lines) {
+    std::string line;
+    for (char c : raw)
+      if (c != '\x01' && c != '\0') line += c;
+    while (line.size() > writer::EditorLineWidth) {
+      std::size_t at = line.rfind(' ', writer::EditorLineWidth);
+      std::size_t take = at == std::string::npos || at == 0 ? writer::EditorLineWidth : at;
+      lines.push_back(line.substr(0, take));
+      line.erase(0, at == std::string::npos || at == 0 ? take : take + 1);
+    }
+    lines.push_back(line);
+  }
+  if (lines.size() > writer::EditorCapacity) {
+    lines.resize(writer::EditorCapacity - 1);
+    lines.push_back("[The rest of this reply was cut: a message holds " +
+                    util::IntText(static_cast<std::int32_t>(writer::EditorCapacity)) + " lines at most.]");
+    cut = true;
+  }
+  return lines;
 }
 
 // Why a reply may not be stored, with the header it would be stored under
@@ -322,15 +366,12 @@ std::string ReplyProblem(const RepMessage& m, msgbase::MessageHeader& h) {
 
 // The reply's words into the editor's work files, then stored as the editor
 // stores.
-msgbase::StoreResult StoreReply(const RepMessage& m, const msgbase::MessageHeader& h, std::string& keptIn) {
+msgbase::StoreResult StoreReply(const std::vector<std::string>& lines, const msgbase::MessageHeader& h,
+                                std::string& keptIn) {
   msgbase::StoreResult result;
   writer::CreateTextWorkFile(h, false);
   std::string text;
-  for (const std::string& line : m.Lines) {
-    for (char c : line)
-      if (c != '\x01' && c != '\0') text += c;
-    text += "\r\n";
-  }
+  for (const std::string& line : lines) text += line + "\r\n";
   platform::DosError error = platform::AppendToFile(writer::TextWorkFileName(), text, true);
   if (error == platform::DosOk) error = writer::BuildSegmentFile(writer::TextWorkFileName(), writer::SegmentWorkFileName(), "");
   if (error != platform::DosOk) {
@@ -342,6 +383,49 @@ msgbase::StoreResult StoreReply(const RepMessage& m, const msgbase::MessageHeade
   result = msgbase::StoreMessage(writer::SegmentWorkFileName(), h, 0);
   if (!result.Stored()) keptIn = writer::KeepUnstoredText(writer::SegmentWorkFileName(), h.ConferenceNumber);
   return result;
+}
+
+// The first line of the current header's text.
+std::string FirstStoredLine(const msgbase::MessageHeader& h) {
+  std::string line;
+  for (std::uint32_t i = 0; i < h.NumSegs && i < 4; ++i) {
+    if (!msgbase::ReadSegment(static_cast<std::int32_t>(h.StartSeg + i))) break;
+    for (char c : msgbase::MessageBase.CurrentSegment.Text) {
+      if (c == '\x01') return line;
+      if (c != '\r' && c != '\n') line += c;
+    }
+  }
+  return line;
+}
+
+// Whether a reply whose store began under `intent` (and whose session ended
+// before its mark was written) is in the conference: a header written
+// since, from the caller, to the same name, with the same subject and the
+// same first line.
+bool StoredUnder(const users::ReplyIntent& intent, const msgbase::MessageHeader& h, const std::vector<std::string>& lines) {
+  msgbase::SelectMessageBase(msgbase::ConferenceBasePath(intent.Conference));
+  const int pendingBefore = util::PendingFileError();
+  const std::uint32_t count = msgbase::HeaderCount();
+  // A half-stored message of another node that was cut back may have
+  // moved ours a few records down.
+  std::uint32_t first = intent.HeadersBefore > 4 ? intent.HeadersBefore - 4 : 0;
+  const std::string firstLine = lines.empty() ? std::string() : lines.front();
+  bool found = false;
+  for (std::uint32_t k = first + 1; k <= count && !found; ++k) {
+    msgbase::ReadHeader(static_cast<std::int32_t>(k));
+    const msgbase::MessageHeader& stored = msgbase::MessageBase.CurrentHeader;
+    found = stored.From == h.From && stored.To == h.To && stored.Subject == h.Subject &&
+            FirstStoredLine(stored) == firstLine;
+  }
+  if (util::PendingFileError() != pendingBefore) util::ClearFileError();
+  return found;
+}
+
+// The marks of one upload are kept at least as long as the board's limits
+// let a packet hold replies: every reply takes two blocks at least.
+std::size_t MarksKept() {
+  std::uint64_t perUpload = static_cast<std::uint64_t>(S().QwkUploadLimitK) * 1024 / (2 * QwkBlock);
+  return static_cast<std::size_t>(std::max<std::uint64_t>(2000, 2 * perUpload));
 }
 
 }  // namespace
@@ -374,8 +458,40 @@ ReplyReport StoreReplies(const std::string& repPath) {
     refuse(rep.Problem);
     return report;
   }
+
+  // The caller's journal, held for the whole upload: the same packet sent
+  // on another node at once waits here, then finds every reply's mark.
   users::OfflineSettings settings = users::LoadOfflineSettings(Profile().Name);
-  bool marksChanged = false;
+  users::ReplyMarks journal;
+  bool told = false;
+  platform::DosError opened = users::OpenReplyMarks(
+      Profile().Name, journal,
+      [&told](int waitedMs) {
+        if (waitedMs >= 2000 && !told) {
+          SetForeground(S().ColorHigh);
+          SendLine("Waiting for your upload on another node...");
+          told = true;
+        }
+        std::int32_t used = 0, left = 0;
+        CheckTimeLeft(used, left);
+        if (left <= Term.TimeMargin) Term.SessionEnded = true;
+        if (Term.SessionEnded) return false;
+        Delay(200);
+        return true;
+      },
+      settings.StoredMarks);
+  if (opened != platform::DosOk) {
+    if (!Term.SessionEnded)
+      refuse(platform::FailureText(opened, "cannot open " + users::ReplyMarksPath(Profile().Name)));
+    return report;
+  }
+  if (!settings.StoredMarks.empty()) {
+    // The journal has them now.
+    settings.StoredMarks.clear();
+    users::SaveOfflineSettings(Profile().Name, settings);
+  }
+
+  std::map<std::uint64_t, std::uint32_t> seen;  // identical replies so far in this packet
   for (std::size_t i = 0; i < rep.Messages.size() && !Term.SessionEnded; ++i) {
     const RepMessage& m = rep.Messages[i];
     std::string label = "Message " + util::IntText(static_cast<std::int32_t>(i + 1));
@@ -386,14 +502,35 @@ ReplyReport StoreReplies(const std::string& repPath) {
       report.Lines.push_back(label + ": not stored, " + why + ".");
       continue;
     }
-    std::uint64_t mark = ReplyMark(m);
-    if (std::find(settings.StoredMarks.begin(), settings.StoredMarks.end(), mark) != settings.StoredMarks.end()) {
+    const std::uint64_t mark = ReplyMark(m, seen[ReplyMark(m, 0)]++);
+    bool cut = false;
+    const std::vector<std::string> lines = ReplyLines(m, cut);
+    bool already = journal.Stored.count(mark) != 0;
+    if (!already) {
+      auto pending = journal.Pending.find(mark);
+      if (pending != journal.Pending.end() && StoredUnder(pending->second, h, lines)) {
+        users::NoteReplyStored(journal, mark);
+        already = true;
+      }
+    }
+    if (already) {
       report.Lines.push_back(label + ": already stored from an earlier upload.");
       continue;
     }
+    // The intent is on the disk before the store begins.
+    msgbase::SelectMessageBase(msgbase::ConferenceBasePath(h.ConferenceNumber));
+    platform::DosError noted = users::NoteReplyIntent(journal, mark, h.ConferenceNumber, msgbase::HeaderCount());
+    if (noted != platform::DosOk) {
+      std::string cause = platform::FailureText(noted, "cannot write " + journal.Path);
+      report.Lines.push_back(label + ": not stored, your upload's record could not be kept (" + cause +
+                             "); nothing more is stored from this packet.");
+      session::LogLine(host::Drop.NodeNumber, " REP from " + host::Drop.UserName + ": " + cause, true);
+      break;
+    }
     std::string kept;
-    msgbase::StoreResult stored = StoreReply(m, h, kept);
+    msgbase::StoreResult stored = StoreReply(lines, h, kept);
     if (!stored.Stored()) {
+      users::NoteReplyNotStored(journal, mark);
       report.Lines.push_back(label + ": not stored, " + stored.Cause + "; the text was kept for the sysop.");
       session::LogLine(host::Drop.NodeNumber,
                        " Reply from " + host::Drop.UserName + " not stored in conference " +
@@ -401,23 +538,19 @@ ReplyReport StoreReplies(const std::string& repPath) {
                        true);
       continue;
     }
+    platform::DosError marked = users::NoteReplyStored(journal, mark);
+    if (marked != platform::DosOk)  // its intent still tells the next upload
+      session::LogLine(host::Drop.NodeNumber,
+                       " " + platform::FailureText(marked, "cannot write " + journal.Path), true);
     ++report.Stored;
-    settings.StoredMarks.push_back(mark);
-    marksChanged = true;
     writer::CountStoredMessage(h.ConferenceNumber, stored.MessageNumber);
     report.Lines.push_back(label + ": stored in conference " + util::IntText(h.ConferenceNumber) + " as message #" +
-                           util::IntText(stored.MessageNumber) + ".");
+                           util::IntText(stored.MessageNumber) + (cut ? ", cut to its first lines" : "") + ".");
   }
-  if (marksChanged) {
-    if (settings.StoredMarks.size() > users::StoredMarksKept)
-      settings.StoredMarks.erase(settings.StoredMarks.begin(),
-                                 settings.StoredMarks.end() - static_cast<std::ptrdiff_t>(users::StoredMarksKept));
-    int saved = users::SaveOfflineSettings(Profile().Name, settings);
-    if (saved != platform::DosOk)
-      session::LogLine(host::Drop.NodeNumber,
-                       " " + platform::FailureText(saved, "cannot write " + users::OfflineSettingsPath(Profile().Name)),
-                       true);
-  }
+  platform::DosError trimmed = users::TrimReplyMarks(journal, MarksKept());
+  if (trimmed != platform::DosOk)
+    session::LogLine(host::Drop.NodeNumber, " " + platform::FailureText(trimmed, "cannot write " + journal.Path), true);
+  users::CloseReplyMarks(journal);
   return report;
 }
 
@@ -443,6 +576,26 @@ void RemoveWorkDirectory(const std::string& dir) {
   platform::DosError error = platform::RemoveDirectoryTree(dir);
   if (error != platform::DosOk)
     session::LogLine(host::Drop.NodeNumber, " " + platform::FailureText(error, "cannot remove " + dir), true);
+}
+
+// A telnet client that has not agreed to binary mode is told so before a
+// transfer: VOREK then speaks the text rules to it, which some programs'
+// transfers do not survive.
+void WarnIfNotBinary() {
+  if (CallerLineBinary()) return;
+  Say("Your telnet client is not in binary mode: the transfer may fail. Set it to binary (for example \"telnet -8\", "
+      "or Ctrl-] and \"toggle binary\").",
+      S().ColorProb);
+}
+
+// A file's size in bytes, or -1.
+std::int64_t FileBytes(const std::string& path) {
+  platform::FileHandle file;
+  std::uint64_t size = 0;
+  if (platform::OpenFile(path, platform::OpenMode::ReadOnly, file) != platform::DosOk ||
+      platform::FileSize(file, size) != platform::DosOk)
+    return -1;
+  return static_cast<std::int64_t>(size);
 }
 
 void Download() {
@@ -493,18 +646,26 @@ void Download() {
         }
       }
     } else {
+      WarnIfNotBinary();
       Say("Start your ZMODEM download now (Ctrl-X five times cancels).", S().ColorSpec);
       platform::TransferLimits limits;
       limits.IdleMs = TransferIdleMs;
       platform::TransferOutcome sent =
-          RunFileTransfer("sz", {"-b", name}, platform::ResolvePath(packet.Directory), limits);
-      arrived = sent.Completed;
+          RunFileTransfer("sz", {"-vv", "-b", name}, platform::ResolvePath(packet.Directory), limits);
+      // It arrived only when sz says the caller's side took every byte: sz
+      // also ends well when that side skipped the file.
+      const std::int64_t said = platform::SzBytesSent(sent);
+      const std::int64_t size = FileBytes(packet.Archive);
+      arrived = sent.Completed && size > 0 && said == size;
       NewLine();
       if (!arrived) {
         std::string why = !sent.Failure.empty() ? sent.Failure
-                          : sent.CarrierLost ? "the line was lost"
-                          : sent.TimedOut    ? "nothing moved for a minute"
-                                             : "the transfer was not completed";
+                          : sent.CarrierLost    ? "the line was lost"
+                          : sent.OutOfTime      ? "your time is up"
+                          : sent.TimedOut       ? "nothing moved for too long"
+                          : said == -2          ? "your program skipped the file: it may have one of that name already"
+                          : sent.Completed      ? "the transfer program did not report every byte received"
+                                                : "the transfer was not completed";
         Say("The packet did not arrive (" + why + "); your last-read pointers stay where they were.", S().ColorProb);
         session::LogLine(host::Drop.NodeNumber, " QWK download by " + host::Drop.UserName + " failed: " + why, true);
       }
@@ -512,7 +673,13 @@ void Download() {
     if (arrived && !Term.SessionEnded) {
       SetForeground(S().ColorText);
       SendText("Move your last-read pointers past the messages in the packet? ");
-      if (AskYesNo(true)) MovePointersTo(packet);
+      if (AskYesNo(true)) {
+        std::string failure = MovePointersTo(packet);
+        if (!failure.empty()) {
+          Say("Sorry, not every last-read pointer could be moved: " + failure + ".", S().ColorProb);
+          session::LogLine(host::Drop.NodeNumber, " QWK pointers of " + host::Drop.UserName + ": " + failure, true);
+        }
+      }
     }
   }
   cleanUp();
@@ -560,10 +727,13 @@ void Upload() {
       PressEnter();
       return;
     }
+    WarnIfNotBinary();
     Say("Start your ZMODEM upload of " + wanted + " now (Ctrl-X five times cancels).", S().ColorSpec);
     platform::TransferLimits limits;
     limits.IdleMs = TransferIdleMs;
+    // The limit holds for the upload as a whole, however many files come.
     limits.MaxFileBytes = static_cast<std::uint64_t>(S().QwkUploadLimitK) * 1024;
+    limits.MaxTotalBytes = limits.MaxFileBytes;
     platform::TransferOutcome received =
         RunFileTransfer("rz", {"-b", "-R", "-E"}, platform::ResolvePath(dir), limits);
     NewLine();
@@ -572,9 +742,22 @@ void Upload() {
       session::LogLine(host::Drop.NodeNumber, " REP upload: " + received.Failure, true);
     } else if (received.Completed) {
       repPath = FindReply(dir);
-      if (repPath.empty()) Say("No reply packet arrived.", S().ColorProb);
+      if (repPath.empty()) {
+        Say("No reply packet arrived.", S().ColorProb);
+        session::LogLine(host::Drop.NodeNumber, " REP upload by " + host::Drop.UserName + " failed: no reply packet arrived",
+                         true);
+      }
     } else {
-      Say("The upload did not complete; nothing was stored.", S().ColorProb);
+      std::string why = received.OverLimit    ? "it is larger than the board takes (" +
+                                                    util::IntText(static_cast<std::int32_t>(S().QwkUploadLimitK)) +
+                                                    " KB in all)"
+                        : received.CarrierLost ? "the line was lost"
+                        : received.OutOfTime   ? "your time is up"
+                        : received.TimedOut    ? "nothing moved for too long"
+                        : !received.Failure.empty() ? received.Failure
+                                                    : "the transfer was not completed";
+      Say("The upload did not complete (" + why + "); nothing was stored.", S().ColorProb);
+      session::LogLine(host::Drop.NodeNumber, " REP upload by " + host::Drop.UserName + " failed: " + why, true);
     }
   }
   if (!repPath.empty() && !Term.SessionEnded) {

@@ -35,8 +35,10 @@ using PackProgress = std::function<bool(std::int16_t conference, std::uint32_t p
 // The caller's new messages of the conferences his settings choose, that
 // he may read, within the limits, as a packet in the work directory.
 PackedPacket BuildPacket(const users::OfflineSettings& settings, const PackProgress& progress);
-// The last-read pointers moved to what was packed (never back).
-void MovePointersTo(const PackedPacket& packet);
+// The last-read pointers moved to what was packed (never back). A pointer
+// that cannot be read or written is left as it was and the others still
+// move; what failed first is returned ("" when nothing did).
+std::string MovePointersTo(const PackedPacket& packet);
 
 // What became of each message of a REP: one line per message, or one for
 // a packet refused whole.

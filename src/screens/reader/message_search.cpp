@@ -19,6 +19,7 @@
 #include "session/session_state.h"
 #include "terminal/linux_serial.h"
 #include "terminal/prompts.h"
+#include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "util/byte_codec.h"
 #include "util/text.h"
@@ -200,9 +201,9 @@ void HitLine(const SearchHit& hit) {
   SetForeground(S().ColorText);
   SendText(util::PadRight(util::IntText(hit.Conference), 5) + util::PadRight("#" + util::IntText(hit.Number), 8));
   SetForeground(S().ColorHigh);
-  SendText(util::PadRight(hit.From, 22));
+  SendText(util::PadRight(ShownField(hit.From), 22));
   SetForeground(S().ColorMain);
-  SendLine(hit.Subject);
+  SendLine(ShownField(hit.Subject));
 }
 
 }  // namespace

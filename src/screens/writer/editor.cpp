@@ -13,6 +13,7 @@
 #include "session/help_files.h"
 #include "terminal/local_lines.h"
 #include "terminal/prompts.h"
+#include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
 #include "util/name_hash.h"
@@ -151,9 +152,9 @@ void DrawScreen(Editor& e) {
   SetForeground(S().ColorMain);
   e.ShownPosition.clear();
   GotoXY(1, 2);
-  SendText("  TO: " + PadRight(h.To, 30) + " FROM: " + PadRight(h.From, 30));
+  SendText("  TO: " + PadRight(ShownField(h.To), 30) + " FROM: " + PadRight(ShownField(h.From), 30));
   GotoXY(1, 3);
-  SendText("SUBJ: " + PadRight(h.Subject, 30) + " CONF: " + PadRight(ConferenceText(h), 25));
+  SendText("SUBJ: " + PadRight(ShownField(h.Subject), 30) + " CONF: " + PadRight(ConferenceText(h), 25));
   GotoXY(1, 4);
   SetBackground(S().ColorBack2);
   SetForeground(S().ColorFore1);

@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "msgbase/message_base.h"
 #include "terminal/prompts.h"
+#include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "util/text.h"
 #include "session/session_screens.h"
@@ -61,7 +62,7 @@ void ShowHeaderEditor() {
                                 fireNet};
   for (int i = 0; i < 11; ++i) {
     GotoXY(18, 10 + i);
-    SendText(util::PadRight(values[i], i == 4 ? 40 : 30));
+    SendText(util::PadRight(ShownField(values[i]), i == 4 ? 40 : 30));
   }
   struct Flag {
     int Row;

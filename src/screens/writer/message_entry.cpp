@@ -15,6 +15,7 @@
 #include "platform/dos_files.h"
 #include "session/error_log.h"
 #include "terminal/prompts.h"
+#include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
 #include "util/dates.h"
@@ -203,9 +204,9 @@ void OfferToDeleteReplied(std::int32_t position) {
   if (!RepliedIsTheCallers(replied)) return;
   ClearScreen();
   SendLine("Message statistics: ");
-  SendLine("  TO  : " + replied.To);
-  SendLine("  FROM: " + replied.From);
-  SendLine("  SUBJ: " + replied.Subject);
+  SendLine("  TO  : " + ShownField(replied.To));
+  SendLine("  FROM: " + ShownField(replied.From));
+  SendLine("  SUBJ: " + ShownField(replied.Subject));
   SendText("Delete original message? ");
   if (!AskYesNo(false)) return;
   if (position < 1 || static_cast<std::uint32_t>(position) > msgbase::HeaderCount()) return;

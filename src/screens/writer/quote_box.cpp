@@ -9,6 +9,7 @@
 #include "session/help_files.h"
 #include "terminal/prompts.h"
 #include "session/session_screens.h"
+#include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
 #include "util/text.h"
@@ -62,7 +63,7 @@ void Page(std::int32_t top) {
     } else {
       SendText("  ");
     }
-    SendText(line.Text);
+    SendText(ShownField(line.Text));  // another's text: nothing in it may act on the terminal
   }
   SetForeground(S().ColorFore2);
   SetBackground(S().ColorBack3);

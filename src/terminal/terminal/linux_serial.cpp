@@ -269,6 +269,8 @@ bool SerialCallerLine::CarrierDetected() { return !Line->Gone && terminal::Carri
 
 int SerialCallerLine::WaitFd() const { return Line->Gone ? -1 : Line->ReadFd; }
 
+bool SerialCallerLine::CarriesBinary() const { return platform::CallerLineBinary(*Line); }
+
 platform::TransferOutcome SerialCallerLine::RunTransfer(const std::string& program,
                                                         const std::vector<std::string>& arguments,
                                                         const std::string& directory,

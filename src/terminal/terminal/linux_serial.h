@@ -61,6 +61,7 @@ struct SerialCallerLine : CallerLine {
   std::uint8_t ReadByte() override;
   bool CarrierDetected() override;
   int WaitFd() const override;
+  bool CarriesBinary() const override;
   platform::TransferOutcome RunTransfer(const std::string& program, const std::vector<std::string>& arguments,
                                         const std::string& directory, const platform::TransferLimits& limits) override;
 

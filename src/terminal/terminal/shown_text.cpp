@@ -11,6 +11,12 @@ namespace {
 constexpr char Esc = '\x1b';
 constexpr char Bel = '\x07';
 
+// Control bytes that act on the caller's terminal rather than drawing: ENQ
+// asks it for its answerback (PuTTY types "PuTTY" back, as keys), SO and SI
+// switch a VT100 to another character set for everything after. Code page
+// 437's glyphs 0x80-0xFF are letters to its callers and stay.
+bool ActingControl(char c) { return c == '\x05' || c == '\x0e' || c == '\x0f'; }
+
 bool IsParameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 bool IsIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
 bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
@@ -70,7 +76,7 @@ std::string ShownMessageText(std::string_view line) {
   while (i < line.size()) {
     char c = line[i];
     if (c != Esc) {
-      out += c;
+      if (!ActingControl(c)) out += c;
       ++i;
       continue;
     }
@@ -134,7 +140,7 @@ std::string ShownMessageText(std::string_view line) {
 std::string ShownField(std::string_view field) {
   std::string out(field);
   for (char& c : out)
-    if (c == Esc) c = '?';
+    if (c == Esc || ActingControl(c)) c = '?';
   return out;
 }
 

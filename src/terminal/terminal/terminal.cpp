@@ -548,28 +548,57 @@ bool KeepCallerInformed() {
 }
 
 platform::TransferOutcome RunFileTransfer(const std::string& program, const std::vector<std::string>& arguments,
-                                          const std::string& directory, const platform::TransferLimits& limits) {
+                                          const std::string& directory, const platform::TransferLimits& given) {
   FlushOutput();
+  platform::TransferOutcome outcome;
   if (Line == nullptr) {
-    platform::TransferOutcome outcome;
     outcome.Failure = "a local session has no caller's line";
     return outcome;
   }
+  // The transfer ends with the caller's time and his inactivity limit, as
+  // a key wait would.
+  std::int32_t used = 0, left = 0;
+  CheckTimeLeft(used, left);
+  const long long startMs = platform::MonotonicMilliseconds();
+  const long long deadline = startMs + (static_cast<long long>(left) - Term.TimeMargin) * 1000;
+  if (Term.SessionEnded || deadline <= startMs) {
+    Term.SessionEnded = true;
+    outcome.OutOfTime = !platform::HangupSignalled() && Line->CarrierDetected();
+    outcome.CarrierLost = !outcome.OutOfTime;
+    outcome.Failure = outcome.OutOfTime ? "your time is up" : "the caller's line is gone";
+    return outcome;
+  }
+  platform::TransferLimits limits = given;
+  limits.DeadlineMs = limits.DeadlineMs > 0 ? std::min(limits.DeadlineMs, deadline) : deadline;
+  if (Term.InactivityLimit > 0)
+    limits.IdleMs = std::min<long long>(limits.IdleMs, static_cast<long long>(Term.InactivityLimit) * 1000);
   while (Line->ByteWaiting()) Line->ReadByte();
-  platform::TransferOutcome outcome = Line->RunTransfer(program, arguments, directory, limits);
-  // The other side's closing bytes ("OO" after ZMODEM) come a moment later.
-  for (int quiet = 0; quiet < 3 && Line->CarrierDetected();) {
+  outcome = Line->RunTransfer(program, arguments, directory, limits);
+  // The other side's closing bytes ("OO" after ZMODEM, or the rest of a
+  // cancelled transfer) come a moment later: they are no keys. What keeps
+  // coming past a moment and a half is the caller's, and the carrier, his
+  // time and the deadline end the wait as they end any.
+  constexpr int QuietMs = 300, DrainMs = 1500;
+  const long long drainEnd = std::min(platform::MonotonicMilliseconds() + DrainMs, limits.DeadlineMs);
+  long long quietSince = platform::MonotonicMilliseconds();
+  while (Line->CarrierDetected() && !platform::HangupSignalled()) {
+    long long now = platform::MonotonicMilliseconds();
+    if (now >= drainEnd || now - quietSince >= QuietMs) break;
     if (Line->ByteWaiting()) {
       Line->ReadByte();
-      quiet = 0;
+      quietSince = now;
       continue;
     }
     int fd = Line->WaitFd();
-    platform::WaitForInput(fd >= 0 ? &fd : nullptr, fd >= 0 ? 1 : 0, 100);
-    if (!Line->ByteWaiting()) ++quiet;
+    int waitMs = static_cast<int>(std::min<long long>({QuietMs - (now - quietSince), drainEnd - now, 100}));
+    platform::WaitForInput(fd >= 0 ? &fd : nullptr, fd >= 0 ? 1 : 0, std::max(1, waitMs));
   }
+  CheckTimeLeft(used, left);
+  if (left <= Term.TimeMargin || outcome.OutOfTime) Term.SessionEnded = true;
   return outcome;
 }
+
+bool CallerLineBinary() { return Line == nullptr || Line->CarriesBinary(); }
 
 void Delay(int milliseconds) {
   FlushOutput();

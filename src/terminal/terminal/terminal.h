@@ -35,6 +35,9 @@ struct CallerLine {
   virtual std::uint8_t ReadByte() = 0;
   virtual bool CarrierDetected() = 0;
   virtual int WaitFd() const { return -1; }  // a descriptor to wait on for bytes
+  // Whether every byte passes both ways as it is (a telnet client that has
+  // not agreed to binary mode does not).
+  virtual bool CarriesBinary() const { return true; }
   // A file transfer program run on the line (see platform/line_transfer.h).
   virtual platform::TransferOutcome RunTransfer(const std::string& program, const std::vector<std::string>& arguments,
                                                 const std::string& directory, const platform::TransferLimits& limits) {
@@ -51,10 +54,13 @@ CallerLine* CurrentCallerLine();
 // Run a file transfer program (sz, rz) on the caller's line, in the host
 // directory `directory`: output is written first, keys waiting are dropped,
 // and what the other side sends in the moment after the end is not taken
-// for keys.
+// for keys. It ends with the caller's time (the session ends then) and
+// his inactivity limit, as well as with the carrier and the given limits.
 platform::TransferOutcome RunFileTransfer(const std::string& program, const std::vector<std::string>& arguments,
                                           const std::string& directory, const platform::TransferLimits& limits);
 bool CallerCarrier();  // true when there is no line to lose
+// Whether the caller's line passes every byte as it is (see CallerLine).
+bool CallerLineBinary();
 
 // Output.
 void SendText(std::string_view text);

@@ -34,8 +34,8 @@ TEST(CallerLine, TelnetOnASocket) {
   ASSERT_NO_FATAL_FAILURE(OpenSocketLine(pair, line, false));
   EXPECT_TRUE(line.Telnet);
   FlushCallerLine(line);
-  char offer[16];
-  ASSERT_EQ(read(pair[0], offer, sizeof offer), 9);  // the offers telnet servers make
+  char offer[32];
+  ASSERT_EQ(read(pair[0], offer, sizeof offer), 15);  // the offers telnet servers make, and binary
 
   struct Chunk {
     std::string Bytes;
@@ -106,13 +106,16 @@ TEST(CallerLine, TelnetNegotiation) {
     ssize_t n = read(pair[0], buffer, sizeof buffer);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
   };
-  // IAC WILL ECHO, IAC WILL SGA, IAC DO SGA.
-  EXPECT_EQ(exchange(""), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03");
+  // IAC WILL ECHO, IAC WILL SGA, IAC DO SGA, IAC WILL BINARY, IAC DO BINARY.
+  EXPECT_EQ(exchange(""), std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00", 15));
   struct Case {
     std::string From, Answer;
   };
   for (const Case& c : std::initializer_list<Case>{
            {"\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x03", ""},  // the client agrees: no answer to answers
+           {std::string("\xFF\xFD\x00\xFF\xFB\x00", 6), ""},       // binary too
+           {std::string("\xFF\xFE\x00", 3), std::string("\xFF\xFC\x00", 3)},  // DONT BINARY: we stop, and say so
+           {std::string("\xFF\xFD\x00", 3), std::string("\xFF\xFB\x00", 3)},  // DO BINARY again: we do
            {"\xFF\xFD\x18", "\xFF\xFC\x18"},                // DO TERMINAL-TYPE: WONT
            {"\xFF\xFD\x18", ""},                              // asked again: refused once only
            {"\xFF\xFB\x1F", "\xFF\xFE\x1F"},                // WILL NAWS: DONT
@@ -351,3 +354,43 @@ TEST(CallerLine, StatusLooksAgainAfterAWaitOrAWrite) {
 }
 
 }  // namespace
+
+// Until a telnet client agrees to binary, each direction keeps the text
+// rules: a CR goes out as CR NUL, and in a transfer the NUL the client puts
+// after its CR is taken out (CR LF stays: those are two bytes of the file).
+// Once it agrees, every byte passes as it is.
+TEST(CallerLine, TelnetTextRulesUntilBinaryIsAgreed) {
+  int pair[2];
+  CallerLineDevice line;
+  ASSERT_NO_FATAL_FAILURE(OpenSocketLine(pair, line, false));
+  FlushCallerLine(line);
+  char buffer[64];
+  ASSERT_EQ(read(pair[0], buffer, sizeof buffer), 15);
+  auto sent = [&](const std::string& bytes) {
+    SendCallerLineBytes(line, bytes);
+    FlushCallerLine(line);
+    ssize_t n = read(pair[0], buffer, sizeof buffer);
+    return std::string(buffer, static_cast<std::size_t>(n > 0 ? n : 0));
+  };
+  auto received = [&](const std::string& bytes) {
+    EXPECT_EQ(write(pair[0], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    PollCallerLine(line);
+    std::string taken;
+    TakeCallerLineInput(line, taken);
+    return taken;
+  };
+  EXPECT_FALSE(CallerLineBinary(line));
+  EXPECT_EQ(sent("a\rb\r\n"), std::string("a\r\0b\r\0\n", 7));
+  line.Transparent = true;
+  EXPECT_EQ(received(std::string("\r\0x\r\ny\r", 7)), "\rx\r\ny\r");
+  EXPECT_EQ(received(std::string("\0z", 2)), "z");  // the NUL of a CR that came in the last read
+
+  // The client agrees to both directions: nothing is added or taken.
+  EXPECT_EQ(received(std::string("\xFF\xFD\x00\xFF\xFB\x00", 6)), "");
+  EXPECT_TRUE(CallerLineBinary(line));
+  EXPECT_EQ(received(std::string("\r\0x", 3)), std::string("\r\0x", 3));
+  line.Transparent = false;
+  EXPECT_EQ(sent("a\rb"), "a\rb");
+  close(pair[0]);
+  close(pair[1]);
+}
