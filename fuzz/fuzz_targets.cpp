@@ -209,6 +209,60 @@ void RepPacket(const std::uint8_t* data, std::size_t size) {
   Require(text <= size);
 }
 
+// The packer: a message with any header fields, numbers and stored text,
+// packed and read back as a reader reads a packet, is every field and line
+// as it was, but for the bytes that would end a line (which travel as the
+// stand-in) and numbers wider than their fields (left blank, never cut).
+void QwkPacker(const std::uint8_t* data, std::size_t size) {
+  std::string_view in = Text(data, size);
+  auto take = [&in](std::size_t n) {
+    std::string_view part = in.substr(0, std::min(n, in.size()));
+    in.remove_prefix(part.size());
+    return part;
+  };
+  auto number = [&take] {
+    std::int32_t value = 0;
+    for (char c : take(4)) value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 8 | static_cast<unsigned char>(c));
+    return value;
+  };
+  auto field = [&take] {
+    std::string_view length = take(1);
+    return std::string(take(length.empty() ? 0 : static_cast<unsigned char>(length[0]) % 80));
+  };
+  offline::QwkHeader h;
+  h.Number = number();
+  h.Reference = number();
+  h.To = field();
+  h.From = field();
+  h.Subject = field();
+  const std::string stored(in);
+  std::string dat = offline::MessagesDatFirstBlock() + offline::EncodePacketMessage(h, offline::QwkTextFromStored(stored));
+  offline::PacketMessage read;
+  std::size_t blocks = 0;
+  Require(offline::ReadPacketMessage(dat, 1, read, blocks));
+  Require((blocks + 1) * offline::QwkBlock == dat.size());
+
+  auto carried = [](const std::string& f) {
+    std::string out = offline::QwkCarriedField(f);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  };
+  Require(read.To == carried(h.To) && read.From == carried(h.From) && read.Subject == carried(h.Subject));
+  std::vector<std::string> lines(1);
+  for (char c : stored) {
+    if (c == '\x01') lines.emplace_back();
+    else if (c == '\xE3') lines.back() += offline::QwkStandIn;
+    else if (c != '\r' && c != '\n' && c != '\0') lines.back() += c;
+  }
+  if (lines.back().empty()) lines.pop_back();
+  if (lines.empty()) lines.emplace_back();  // a message without text goes as one empty line
+  Require(read.Lines == lines);
+  bool numberFits = h.Number > 0 && h.Number <= offline::QwkLargestNumber;
+  Require(read.Header.NumberValid == numberFits && (!numberFits || read.Header.Number == h.Number));
+  bool referenceFits = h.Reference > 0 && h.Reference <= offline::QwkLargestReference;
+  Require(read.Header.Reference == (referenceFits ? h.Reference : 0));
+}
+
 }  // namespace
 
 const std::vector<FuzzTarget>& FuzzTargets() {
@@ -216,6 +270,7 @@ const std::vector<FuzzTarget>& FuzzTargets() {
       {"drop_file", DropFile},       {"configuration", Configuration}, {"records", Records},
       {"message_text", MessageText}, {"key_decoder", KeyDecoder},      {"telnet_utf8", TelnetAndUtf8},
       {"ansi_interpreter", AnsiInterpreter}, {"editor_text", EditorText}, {"rep_packet", RepPacket},
+      {"qwk_packer", QwkPacker},
   };
   return targets;
 }

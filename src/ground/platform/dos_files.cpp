@@ -598,6 +598,64 @@ DosError LockFile(FileHandle& handle, int timeoutMs) {
   }
 }
 
+namespace {
+
+// The descriptors of life locks this process holds, by the file they lock.
+std::vector<std::pair<std::string, int>>& LifeLocks() {
+  static std::vector<std::pair<std::string, int>> locks;
+  return locks;
+}
+
+long HolderIn(int fd) {
+  char text[32] = {};
+  ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  return n > 0 ? std::strtol(text, nullptr, 10) : 0;
+}
+
+}  // namespace
+
+bool OwnLifeLock(std::string_view dosPath) {
+  std::string path = ResolvePath(dosPath);
+  return std::any_of(LifeLocks().begin(), LifeLocks().end(), [&path](const auto& held) { return held.first == path; });
+}
+
+DosError TakeLifeLock(std::string_view dosPath, long& holder) {
+  holder = 0;
+  if (OwnLifeLock(dosPath)) return DosOk;  // a session run again in this process
+  FileHandle handle;
+  DosError error = OpenFile(dosPath, OpenMode::ReadWrite, handle);
+  if (error == DosFileNotFound) error = OpenResolved(ResolvePath(dosPath), O_RDWR | O_CREAT | O_NOFOLLOW, handle);
+  if (error != DosOk) return error;
+  int result = TryLock(handle.Fd, F_WRLCK);
+  if (result == EAGAIN || result == EACCES) {
+    holder = HolderIn(handle.Fd);
+    return DosAccessDenied;
+  }
+  if (result != 0) return DosErrorFromErrno(result, FileOp::Other);
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(handle.Fd, 0) != 0 || ::pwrite(handle.Fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+    return DosErrorFromErrno(errno, FileOp::Write, PathOfDescriptor(handle.Fd));
+  LifeLocks().emplace_back(ResolvePath(dosPath), handle.Fd);
+  handle.Fd = -1;  // held until the process ends
+  return DosOk;
+}
+
+long LifeLockHolder(std::string_view dosPath) {
+  if (OwnLifeLock(dosPath)) return ::getpid();
+  FileHandle handle;
+  if (OpenFile(dosPath, OpenMode::ReadOnly, handle) != DosOk) return 0;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+#ifdef F_OFD_GETLK
+  if (::fcntl(handle.Fd, F_OFD_GETLK, &lock) != 0)
+#endif
+    if (::fcntl(handle.Fd, F_GETLK, &lock) != 0) return 0;
+  if (lock.l_type == F_UNLCK) return 0;
+  long holder = HolderIn(handle.Fd);
+  return holder > 0 ? holder : -1;
+}
+
 DosError UnlockFile(FileHandle& handle) {
   int result = TryLock(handle.Fd, F_UNLCK);
   return result == 0 ? DosOk : DosErrorFromErrno(result, FileOp::Other);
@@ -803,6 +861,26 @@ int RemoveStaleTemporaries(std::string_view dosDirectory, int olderThanSeconds) 
   }
   ::closedir(d);
   return removed;
+}
+
+std::vector<std::string> OldDirectories(std::string_view dosDirectory, std::string_view prefix, int olderThanSeconds) {
+  std::vector<std::string> names;
+  std::string dir = ResolvePath(dosDirectory);
+  if (dir.empty()) dir = ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return names;
+  std::time_t now = std::time(nullptr);
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    struct stat st;
+    if (::lstat(JoinPath(dir, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (now - st.st_mtime < olderThanSeconds) continue;
+    names.emplace_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<std::string> SplitTextLines(std::string_view bytes) {

@@ -117,6 +117,18 @@ DosError TruncateFile(FileHandle& handle, std::uint64_t size);
 DosError LockFile(FileHandle& handle, int timeoutMs);
 DosError UnlockFile(FileHandle& handle);
 
+// A lock held for the rest of the process's life on a file of its own (a
+// node's: one session a node). The file is created when missing and holds
+// the holder's process id as text; the lock goes with the process. When
+// another process holds it, "access denied" and its id in `holder` (0 when
+// unknown).
+DosError TakeLifeLock(std::string_view dosPath, long& holder);
+// The process that holds the life lock on that file, 0 when none does.
+// Looking never disturbs a lock of this process's own.
+long LifeLockHolder(std::string_view dosPath);
+// Whether this process holds it.
+bool OwnLifeLock(std::string_view dosPath);
+
 // A file of fixed-size records: open for one operation, transfer, close.
 DosError ReadRecord(std::string_view dosPath, std::size_t recordSize, std::uint32_t recordNumber,
                     std::span<std::byte> out);
@@ -148,6 +160,10 @@ DosError MoveFileNoReplace(std::string_view fromDos, std::string_view toDos);
 // Remove hidden temporaries of ours (left by a replace that was killed
 // half-way) older than the given age from a directory. Returns how many.
 int RemoveStaleTemporaries(std::string_view dosDirectory, int olderThanSeconds);
+// The directories directly in a directory whose names begin with `prefix`
+// and that were last changed at least `olderThanSeconds` ago (symbolic
+// links are never taken for directories), by name.
+std::vector<std::string> OldDirectories(std::string_view dosDirectory, std::string_view prefix, int olderThanSeconds);
 
 // Text files: lines end in CR LF (a lone LF or CR also ends one), a last line
 // without a line end is still a line, and a Ctrl-Z byte ends the text.

@@ -3,6 +3,7 @@
 #include "session/startup.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <optional>
 
@@ -102,6 +103,10 @@ void ReadCommandWords() {
   Session.ForceScan = util::UpperCase(Argument(3)) == "FORCE";
   Session.MenuExtension = util::UpperCase(Argument(2)) == "ME" || IsMenuExtensionName(Argument(1));
 }
+
+// The file whose lock a session holds on its node, in the work directory
+// that the nodes share.
+std::string NodeLockPath(int node) { return config::Settings.WorkDirectory + "\\ZOTNODE." + std::to_string(node); }
 
 // A start-up that cannot go on: what failed goes to the sysop's log as well
 // as to the local lines (which may have nowhere to show).
@@ -207,6 +212,25 @@ void EndWithoutConferences() {
   util::EndProgram(0);
 }
 
+// One session a node: two on one node number would share its work files
+// (MESSAGE.<node>), and one's words would go out under the other's header.
+// The second refuses to start and changes nothing. A run that only scans
+// or searches writes no work file and needs no node.
+void TakeNodeOrEnd() {
+  if (Session.ScanOnly) return;
+  long holder = 0;
+  const std::string lock = NodeLockPath(host::Drop.NodeNumber);
+  platform::DosError error = platform::TakeLifeLock(lock, holder);
+  if (error == platform::DosOk) return;
+  std::string node = "node " + std::to_string(host::Drop.NodeNumber);
+  std::string what = error == platform::DosAccessDenied
+                         ? node + " is in use by another session (process " + (holder > 0 ? std::to_string(holder) : "unknown") +
+                               ", which holds " + platform::ResolvePath(lock) + ")"
+                         : platform::FailureText(error, "cannot lock " + lock);
+  terminal::LocalLine(" \xFE VOREK: " + what + "; this session does not start.");
+  EndStartup(what, 1);
+}
+
 // The host's directories and the node's settings, proved before the
 // session begins.
 void ConfigureNode() {
@@ -294,6 +318,18 @@ void RemoveStaleTemporaries() {
     if (separator != std::string::npos) directories.push_back(drop.substr(0, separator + 1));
   }
   for (const std::string& directory : directories) platform::RemoveStaleTemporaries(directory, AnHour);
+  // A node killed while it sent or took a packet leaves its directory
+  // ("QWK.N<node>.xxxxxx", "REP.N<node>.xxxxxx") behind: gone once it is an
+  // hour old and no session runs on that node.
+  for (const char* prefix : {"QWK.N", "REP.N"})
+    for (const std::string& name : platform::OldDirectories(config::Settings.WorkDirectory, prefix, AnHour)) {
+      const std::string lock = NodeLockPath(std::atoi(name.c_str() + 5));
+      if (platform::LifeLockHolder(lock) != 0 && !platform::OwnLifeLock(lock)) continue;
+      std::string path = config::Settings.WorkDirectory + "\\" + name;
+      platform::DosError error = platform::RemoveDirectoryTree(path);
+      if (error != platform::DosOk)
+        LogLine(host::Drop.NodeNumber, " " + platform::FailureText(error, "cannot remove " + path), true);
+    }
 }
 
 void StartSession() {
@@ -321,6 +357,7 @@ void StartSession() {
                                                         static_cast<std::uint32_t>(extra)));
   }
   ConfigureNode();
+  TakeNodeOrEnd();
 
   util::ProperName(host::Drop.UserName);
   util::ProperName(host::Drop.FirstName);

@@ -192,7 +192,7 @@ std::string EncodePacketMessage(QwkHeader h, std::string_view text) {
     body += "Subject: " + QwkCarriedField(h.Subject) + QwkLineEnd;
   if (!body.empty()) body += QwkLineEnd;
   body += text;
-  if (body.empty() || body.back() != QwkLineEnd) body += QwkLineEnd;
+  if (text.empty() || text.back() != QwkLineEnd) body += QwkLineEnd;  // a text without lines is one empty line
   std::size_t textBlocks = (body.size() + QwkBlock - 1) / QwkBlock;
   body.resize(textBlocks * QwkBlock, ' ');
   h.Blocks = static_cast<std::uint32_t>(textBlocks + 1);

@@ -58,6 +58,7 @@ DosError Append(ReplyMarks& marks, const std::string& line) {
   }
   marks.Size += bytes.size();
   ParseReplyMarks(bytes, marks);
+  if (testhooks::AfterReplyMarkWrite != nullptr) testhooks::AfterReplyMarkWrite(line[0]);
   return DosOk;
 }
 

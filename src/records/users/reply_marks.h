@@ -70,4 +70,10 @@ platform::DosError TrimReplyMarks(ReplyMarks& marks, std::size_t keep);
 // Release the lock and close.
 void CloseReplyMarks(ReplyMarks& marks);
 
+namespace testhooks {
+// Called after each line is on the disk, with its kind ('P', 'S', 'D'); a
+// test may end the process there, as a kill would.
+inline void (*AfterReplyMarkWrite)(char kind) = nullptr;
+}  // namespace testhooks
+
 }  // namespace users

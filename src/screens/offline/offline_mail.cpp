@@ -531,10 +531,12 @@ ReplyReport StoreReplies(const std::string& repPath) {
     msgbase::StoreResult stored = StoreReply(lines, h, kept);
     if (!stored.Stored()) {
       users::NoteReplyNotStored(journal, mark);
-      report.Lines.push_back(label + ": not stored, " + stored.Cause + "; the text was kept for the sysop.");
+      report.Lines.push_back(label + ": not stored, " + stored.Cause +
+                             (kept.empty() ? "." : "; the text was kept for the sysop."));
       session::LogLine(host::Drop.NodeNumber,
                        " Reply from " + host::Drop.UserName + " not stored in conference " +
-                           util::IntText(h.ConferenceNumber) + ": " + stored.Cause + "; text kept in " + kept,
+                           util::IntText(h.ConferenceNumber) + ": " + stored.Cause +
+                           (kept.empty() ? "; its text is in the reply packet only" : "; text kept in " + kept),
                        true);
       continue;
     }

@@ -249,7 +249,10 @@ std::string KeepUnstoredText(const std::string& workFile, int conference) {
     if (error == platform::DosOk) return name;
     if (error != platform::DosFileExists) break;
   }
-  return workFile;  // it stays where it is: the next message's packing would overwrite it, but not before the sysop is told
+  // It stays where it is (the next message's packing would overwrite it,
+  // but not before the sysop is told); a file that is not there is kept
+  // nowhere, and nobody is told otherwise.
+  return platform::PathExists(workFile) ? workFile : std::string();
 }
 
 namespace {
@@ -261,7 +264,7 @@ void ReportUnstoredMessage(int conference, const std::string& workFile, const ms
   util::ClearFileError();
   session::LogLine(host::Drop.NodeNumber,
                    " Message from " + host::Drop.UserName + " not stored in conference " + util::IntText(conference) +
-                       ": " + result.Cause + "; text kept in " + kept,
+                       ": " + result.Cause + (kept.empty() ? "; its text is lost (" + workFile + " is gone)" : "; text kept in " + kept),
                    true);
   NewLine();
   SetForeground(S().ColorProb);
@@ -270,7 +273,7 @@ void ReportUnstoredMessage(int conference, const std::string& workFile, const ms
   } else {
     SendLine("Sorry, your message could not be stored: " + result.Cause + ".");
   }
-  SendLine("Your text has been kept for the sysop.");
+  SendLine(kept.empty() ? "Sorry, your text could not be kept either." : "Your text has been kept for the sysop.");
   PressEnter();
 }
 

@@ -26,7 +26,7 @@ bool HasCallersText(const std::string& textFile);
 std::string SegmentWorkFileName();
 // Move the work file of a message that could not be stored to a name of its
 // own in the work directory (node, caller, conference, time), never over
-// another file; the name it has now.
+// another file; the name it has now, "" when it is not there at all.
 std::string KeepUnstoredText(const std::string& workFile, int conference);
 // A message the caller stored: his count of messages left and his last
 // post, and the highest numbers the menu and the conference list show.

@@ -578,14 +578,15 @@ platform::TransferOutcome RunFileTransfer(const std::string& program, const std:
   // cancelled transfer) come a moment later: they are no keys. What keeps
   // coming past a moment and a half is the caller's, and the carrier, his
   // time and the deadline end the wait as they end any.
-  constexpr int QuietMs = 300, DrainMs = 1500;
+  constexpr int QuietMs = 300, DrainMs = 1500, DrainBytes = 65536;
   const long long drainEnd = std::min(platform::MonotonicMilliseconds() + DrainMs, limits.DeadlineMs);
   long long quietSince = platform::MonotonicMilliseconds();
-  while (Line->CarrierDetected() && !platform::HangupSignalled()) {
+  for (int drained = 0; drained < DrainBytes && Line->CarrierDetected() && !platform::HangupSignalled();) {
     long long now = platform::MonotonicMilliseconds();
     if (now >= drainEnd || now - quietSince >= QuietMs) break;
     if (Line->ByteWaiting()) {
       Line->ReadByte();
+      ++drained;
       quietSince = now;
       continue;
     }

@@ -82,15 +82,24 @@ class OfflineMailSession : public ::testing::Test {
   testsupport::DemoBbs bbs_;
 };
 
-TEST_F(OfflineMailSession, PacketDownAndRepliesUpOverZmodemOnATelnetLine) {
+// A caller as callers are: Debian's telnet client on his terminal, rz and
+// sz run there by his terminal program, VOREK on the socket (fd:3). The
+// packet holds the bytes a client in text mode mangles (a 13-byte NEWS of
+// CR NUL, CR LF and IAC), and the reply packet does too.
+TEST_F(OfflineMailSession, PacketDownAndRepliesUpThroughARealTelnetClient) {
+  if (!testsupport::HaveTelnetClient()) GTEST_SKIP() << "the telnet client is not installed";
   WriteFile(bbs_.DropFile(), DropFile("john smith", "38400", "1"));
-  WriteFile(bbs_.Node() + "/VOREK.CFG", ReadFile(bbs_.Node() + "/VOREK.CFG") + "comport.1=fd:3\r\n");
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  fcntl(pair[0], F_SETFD, FD_CLOEXEC);
-  PtySession console(VOREK_BIN, Options(pair[1]));
-  close(pair[1]);
-  CallerEnd caller{pair[0], {}};
+  const std::string news = std::string("\r\0\r\n\xFF\xFF", 6) + "NEWS" + std::string("\r\0\xFF", 3);
+  ASSERT_EQ(news.size(), 13u);
+  WriteFile(bbs_.Root() + "NEWS.TXT", news);
+  WriteFile(bbs_.Node() + "/VOREK.CFG",
+            ReadFile(bbs_.Node() + "/VOREK.CFG") + "comport.1=fd:3\r\nqwk.news=C:\\SF\\NEWS.TXT\r\n");
+  testsupport::LoopbackListener listener;
+  testsupport::TelnetClient caller(listener.Port);
+  int line = listener.Accept();
+  ASSERT_GE(line, 0);
+  PtySession console(VOREK_BIN, Options(line));
+  close(line);
   ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
   caller.Type("y");
   ASSERT_TRUE(caller.WaitFor("Enter Command:"));
@@ -99,15 +108,23 @@ TEST_F(OfflineMailSession, PacketDownAndRepliesUpOverZmodemOnATelnetLine) {
   ASSERT_TRUE(caller.WaitFor("Offline Mail - [DUSQ?] ?")) << caller.Seen;
   caller.Type("d");
   ASSERT_TRUE(caller.WaitFor("Start your ZMODEM download now")) << caller.Seen;
+  EXPECT_EQ(caller.Seen.find("not in binary mode"), std::string::npos) << caller.Seen;
 
   testsupport::TempDir callerDir;
-  EXPECT_EQ(testsupport::RunTransferOverTelnet(pair[0], {"rz", "-b", "-q"}, callerDir.Path().string()), 0);
+  EXPECT_EQ(testsupport::RunTransferOn(caller.Master, {"rz", "-b", "-q"}, callerDir.Path().string()), 0);
   caller.Seen.clear();
   ASSERT_TRUE(caller.WaitFor("Move your last-read pointers past the messages in the packet? ")) << caller.Seen;
   std::string packet = callerDir / "DEMOBBS.QWK";
   auto messages = PacketMessages(packet);
   EXPECT_GT(messages.size(), 100u);
   for (const auto& m : messages) EXPECT_EQ(m.Active, 0xE1);
+  EXPECT_NE(ReadFile(packet).find(std::string("\r\0", 2)), std::string::npos) << "the packet held no CR NUL to carry";
+  std::vector<platform::ZipMember> members;
+  std::string failure;
+  ASSERT_TRUE(platform::ReadZipArchive(packet, {}, members, failure)) << failure;
+  bool newsArrived = false;
+  for (const auto& m : members) newsArrived = newsArrived || (m.Name == "NEWS" && m.Bytes == news);
+  EXPECT_TRUE(newsArrived);
   caller.Type("y");
   ASSERT_TRUE(caller.WaitFor("< ENTER >")) << caller.Seen;
   caller.Type("\r");
@@ -119,14 +136,15 @@ TEST_F(OfflineMailSession, PacketDownAndRepliesUpOverZmodemOnATelnetLine) {
   ASSERT_TRUE(caller.WaitFor("There are no new messages for you in the chosen conferences.")) << caller.Seen;
   caller.Type("\r");
 
-  // His replies, from his side's sz.
+  // His replies, from his side's sz; beside them in the archive a member
+  // of the bytes a text-mode client changes.
   ASSERT_TRUE(caller.WaitFor("Offline Mail - [DUSQ?] ?"));
-  testsupport::ZipOf(callerDir / "DEMOBBS.REP", {{"DEMOBBS.MSG", Reply("Written offline, sent by ZMODEM.")}});
+  testsupport::ZipOf(callerDir / "DEMOBBS.REP",
+                     {{"DEMOBBS.MSG", Reply("Written offline, sent by ZMODEM.")}, {"NOTE.TXT", news}});
   caller.Seen.clear();
   caller.Type("u");
   ASSERT_TRUE(caller.WaitFor("Start your ZMODEM upload of DEMOBBS.REP now")) << caller.Seen;
-  EXPECT_EQ(testsupport::RunTransferOverTelnet(pair[0], {"sz", "-b", "-q", "DEMOBBS.REP"}, callerDir.Path().string()),
-            0);
+  EXPECT_EQ(testsupport::RunTransferOn(caller.Master, {"sz", "-b", "-q", "DEMOBBS.REP"}, callerDir.Path().string()), 0);
   ASSERT_TRUE(caller.WaitFor("message(s) stored.")) << caller.Seen;
   EXPECT_NE(caller.Seen.find("stored in conference 1 as message #"), std::string::npos) << caller.Seen;
   caller.Type("\r");
@@ -135,13 +153,42 @@ TEST_F(OfflineMailSession, PacketDownAndRepliesUpOverZmodemOnATelnetLine) {
   ASSERT_TRUE(caller.WaitFor("Enter Command:"));
   caller.Type("qy");
   EXPECT_EQ(console.WaitForExit(), 0);
-  close(pair[0]);
 
   std::string dat = ReadFile(bbs_.Root() + "message/SFMSG01.DAT");
   EXPECT_NE(dat.find("Written offline, sent by ZMODEM."), std::string::npos);
   std::string ptr = ReadFile(bbs_.Root() + "message/SFMSG01.PTR");
   EXPECT_NE(ptr.find("John Smith"), std::string::npos);
   EXPECT_TRUE(Leftovers(bbs_.Root() + "temp").empty());
+}
+
+// A client that will not do binary is told so before the transfer, and
+// the transfer still arrives: VOREK keeps to the text rules with it.
+TEST_F(OfflineMailSession, AClientInTextModeIsToldAndItsPacketStillArrives) {
+  if (!testsupport::HaveTelnetClient()) GTEST_SKIP() << "the telnet client is not installed";
+  WriteFile(bbs_.DropFile(), DropFile("john smith", "38400", "1"));
+  WriteFile(bbs_.Node() + "/VOREK.CFG", ReadFile(bbs_.Node() + "/VOREK.CFG") + "comport.1=fd:3\r\n");
+  testsupport::LoopbackListener listener;
+  testsupport::TelnetClient caller(listener.Port, true);
+  int line = listener.Accept();
+  ASSERT_GE(line, 0);
+  PtySession console(VOREK_BIN, Options(line));
+  close(line);
+  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
+  caller.LeaveBinaryMode();
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  caller.Type("od");
+  ASSERT_TRUE(caller.WaitFor("Start your ZMODEM download now")) << caller.Seen;
+  EXPECT_NE(caller.Seen.find("Your telnet client is not in binary mode"), std::string::npos) << caller.Seen;
+  testsupport::TempDir callerDir;
+  EXPECT_EQ(testsupport::RunTransferOn(caller.Master, {"rz", "-b", "-q"}, callerDir.Path().string()), 0);
+  caller.Seen.clear();
+  ASSERT_TRUE(caller.WaitFor("Move your last-read pointers past the messages in the packet? ")) << caller.Seen;
+  EXPECT_GT(PacketMessages(callerDir / "DEMOBBS.QWK").size(), 100u);
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitFor("< ENTER >")) << caller.Seen;
+  caller.Type("\rqqy");
+  EXPECT_EQ(console.WaitForExit(), 0);
 }
 
 TEST_F(OfflineMailSession, TheConsoleWritesAndReadsPacketsInItsDirectory) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <csignal>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
+#include "platform/dos_files.h"
 #include "session/door_return.h"
 #include "session/session_state.h"
 #include "session/startup.h"
@@ -634,6 +636,63 @@ TEST_F(VorekInProcess, MenuExtensionFromTheWordOrTheDropFileName) {
     EXPECT_TRUE(session::IsMenuExtensionName(name)) << name;
   for (const char* name : {"SFDOORS.DAT", "SFMAINX.DAT", "SFMAIN\\DOORS.DAT", ""})
     EXPECT_FALSE(session::IsMenuExtensionName(name)) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// Two sessions on one node number would share the node's work files: the
+// second refuses to start, says so where the sysop looks (naming the node
+// and the process that holds it), exits with 1 and changes nothing.
+TEST_F(VorekRun, ASecondSessionOnTheSameNodeRefusesToStart) {
+  WriteFile(bbs_.DropFile(), Join(HostLines()));
+  auto first = Start({bbs_.DropFile()});
+  ASSERT_TRUE(first->WaitForText("Do you wish to continue with FULL COLOR?")) << first->Screen();
+  const std::string dropBefore = ReadFile(bbs_.DropFile());
+  const std::string logBefore = ReadFile(dir_ / "ZOT_ERR.LOG");
+  auto second = Run({bbs_.DropFile()});
+  EXPECT_EQ(second.ExitCode, 1);
+  EXPECT_NE(second.Err.find("node 1 is in use by another session (process " + std::to_string(first->Pid())),
+            std::string::npos)
+      << second.Err;
+  EXPECT_EQ(ReadFile(bbs_.DropFile()), dropBefore);
+  std::string log = ReadFile(dir_ / "ZOT_ERR.LOG").substr(logBefore.size());
+  EXPECT_NE(log.find("Start-up failed: node 1 is in use by another session (process " + std::to_string(first->Pid())),
+            std::string::npos)
+      << log;
+  first->Type("y");
+  QuitFromMenu(*first);
+  EXPECT_EQ(first->WaitForExit(), 0);
+  // Once the first has ended, the node is free again.
+  EXPECT_EQ(RunAnswering({bbs_.DropFile()}), 0);
+}
+
+// A node killed while it sent or took a packet leaves its directory in the
+// work directory: removed at a start once an hour old, unless a session
+// runs on its node now.
+TEST_F(VorekRun, LeftOverPacketDirectoriesAreRemovedOnceAnHourOld) {
+  const std::string temp = bbs_.Root() + "temp/";
+  auto make = [&temp](const std::string& name, bool old) {
+    std::filesystem::create_directories(temp + name);
+    WriteFile(temp + name + "/MESSAGES.DAT", "x");
+    if (old) {
+      auto then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+      std::filesystem::last_write_time(temp + name, then);
+    }
+  };
+  make("QWK.N1.aaaaaa", true);
+  make("REP.N3.bbbbbb", true);
+  make("QWK.N2.cccccc", false);  // young: its node may still be sending
+  make("REP.N7.dddddd", true);   // node 7 is running now
+  long holder = 0;
+  ASSERT_EQ(platform::TakeLifeLock(temp + "ZOTNODE.7", holder), platform::DosOk);
+  WriteFile(bbs_.DropFile(), Join(HostLines()));
+  EXPECT_EQ(RunAnswering({bbs_.DropFile()}), 0);
+  EXPECT_FALSE(std::filesystem::exists(temp + "QWK.N1.aaaaaa"));
+  EXPECT_FALSE(std::filesystem::exists(temp + "REP.N3.bbbbbb"));
+  EXPECT_TRUE(std::filesystem::exists(temp + "QWK.N2.cccccc"));
+  EXPECT_TRUE(std::filesystem::exists(temp + "REP.N7.dddddd"));
 }
 
 }  // namespace

@@ -192,6 +192,8 @@ TEST(OfflineSettingsFile, KeepsWhatItWasGivenAndSkipsWhatItCannotRead) {
   lines.push_back("garbage without an equals sign");
   lines.push_back("chosen=1,x,-4,7,300");
   lines.push_back("limit.total=lots");
+  lines.push_back("limit.total=7x");               // half a number: the line is unreadable, not 7
+  lines.push_back("limit.conference=12 34");
   users::OfflineSettings read = users::ParseOfflineSettings(lines);
   EXPECT_FALSE(read.QueueOnly);
   EXPECT_EQ(read.Chosen, (std::vector<std::int16_t>{1, 7, 300}));
@@ -199,6 +201,69 @@ TEST(OfflineSettingsFile, KeepsWhatItWasGivenAndSkipsWhatItCannotRead) {
   EXPECT_EQ(read.Total, 900u);
   EXPECT_EQ(read.StoredMarks, s.StoredMarks);
   EXPECT_TRUE(users::ParseOfflineSettings({}).QueueOnly);
+}
+
+// 0xE3 ends a line in a packet, and is also code page 437's pi: a pi (or a
+// CR, LF or NUL) in a field travels as "?", in the header and in its QWKE
+// line alike, and in the text as well, so that no reader cuts a field or a
+// line at it. The tests' own reader sees every field and line whole.
+TEST(QwkPacket, BytesThatWouldEndALineTravelAsAStandIn) {
+  QwkHeader h;
+  h.Number = 12;
+  h.To = "Pi \xE3 Lover";
+  h.From = "Bob\r\nJones";
+  h.Subject = "The value of \xE3 is 3.14159, as all know";  // longer than a header holds
+  std::string text = QwkTextFromStored("First \xE3 line\x01" "Second\r\n line\x01");
+  std::string dat = MessagesDatFirstBlock() + EncodePacketMessage(h, text);
+  auto messages = testsupport::ReadMessagesDat(dat);
+  ASSERT_EQ(messages.size(), 1u);
+  const auto& m = messages[0];
+  EXPECT_EQ(m.To, "Pi ? Lover");
+  EXPECT_EQ(m.From, "Bob??Jones");
+  EXPECT_EQ(m.Subject, "The value of ? is 3.14159");
+  EXPECT_EQ(m.Lines, (std::vector<std::string>{"Subject: The value of ? is 3.14159, as all know", "", "First ? line",
+                                               "Second line"}));
+  PacketMessage read;
+  std::size_t blocks = 0;
+  ASSERT_TRUE(ReadPacketMessage(dat, 1, read, blocks));
+  EXPECT_EQ(read.Subject, "The value of ? is 3.14159, as all know");
+  EXPECT_EQ(read.Lines, (std::vector<std::string>{"First ? line", "Second line"}));
+}
+
+// A number wider than its field is never cut (a cut number names another
+// message): the field is left blank, and a reply to it carries no
+// reference.
+TEST(QwkPacket, NumbersWiderThanTheirFieldsAreLeftBlank) {
+  struct Case {
+    std::int32_t Number, Reference;
+    std::string NumberField, ReferenceField;
+  };
+  for (const Case& c : std::vector<Case>{{9999999, 99999999, "9999999", "99999999"},
+                                         {10000000, 100000000, "", ""},
+                                         {2147483647, 5, "", "5"}}) {
+    QwkHeader h;
+    h.Number = c.Number;
+    h.Reference = c.Reference;
+    h.Subject = "s";
+    auto messages = testsupport::ReadMessagesDat(MessagesDatFirstBlock() + EncodePacketMessage(h, "x\xE3"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Number, c.NumberField) << c.Number;
+    EXPECT_EQ(messages[0].Reference, c.ReferenceField) << c.Reference;
+  }
+}
+
+// A text whose first line a reader would take for a QWKE line stays text.
+TEST(QwkPacket, ATextLineThatLooksLikeAFieldLineStaysText) {
+  QwkHeader h;
+  h.Subject = "Short";
+  h.To = "All";
+  std::string dat = MessagesDatFirstBlock() + EncodePacketMessage(h, "To: the whole board\xE3" "Hello\xE3");
+  PacketMessage read;
+  std::size_t blocks = 0;
+  ASSERT_TRUE(ReadPacketMessage(dat, 1, read, blocks));
+  EXPECT_EQ(read.To, "All");
+  EXPECT_EQ(read.Subject, "Short");
+  EXPECT_EQ(read.Lines, (std::vector<std::string>{"To: the whole board", "Hello"}));
 }
 
 }  // namespace

@@ -9,8 +9,18 @@
 #include "support/qwk_reader.h"
 #include "support/reader_fixture.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <set>
+
+#include "msgbase/store_message.h"
+#include "users/reply_marks.h"
 
 namespace {
 
@@ -70,6 +80,27 @@ class OfflineMailTest : public ReaderTest {
                               {{member, testsupport::WriteRepMessages(id, replies)}});
   }
   int reps_ = 0;
+
+  // Six replies to conference 1, each its own.
+  std::vector<testsupport::RepReply> SixReplies() {
+    std::vector<testsupport::RepReply> replies;
+    for (int i = 1; i <= 6; ++i) {
+      testsupport::RepReply r;
+      r.To = "BOB JONES";
+      r.Subject = "Reply " + std::to_string(i);
+      r.Lines = {"Reply number " + std::to_string(i) + "."};
+      replies.push_back(r);
+    }
+    return replies;
+  }
+
+  // How many headers of conference 1 carry each subject.
+  std::map<std::string, int> SubjectsStored(int conference = 1) {
+    std::map<std::string, int> count;
+    std::string ptr = testsupport::ReadFile(Base(conference) + ".PTR");
+    for (std::size_t k = 1; k <= ptr.size() / 256; ++k) ++count[HeaderOnDisk(conference, static_cast<int>(k)).Subject];
+    return count;
+  }
 };
 
 TEST_F(OfflineMailTest, APacketHoldsWhatTheReaderWouldShowAboveThePointers) {
@@ -203,6 +234,146 @@ TEST_F(OfflineMailTest, AReplyPacketWrittenByMultimailIsStored) {
   EXPECT_FALSE(stored.Private);
   std::string text = testsupport::ReadFile(Base(3) + ".DAT");
   EXPECT_NE(text.find("A reply written offline in multimail.\x01Second line.\x01"), std::string::npos);
+}
+
+// Killed at every write of the third of six replies (each write of its
+// store, its intent and its mark), the next upload of the same packet
+// stores what is missing and nothing twice.
+TEST_F(OfflineMailTest, AReplyIsStoredOnceWhateverEndsTheUpload) {
+  struct KillPoint {
+    const char* Name;
+    int StoreStep;    // 1 text, 2 header, 3 index entry (0: none)
+    char JournalLine;  // 'P' intent, 'S' mark (0: none)
+  };
+  for (const KillPoint& k : {KillPoint{"after its intent", 0, 'P'}, KillPoint{"after its text", 1, 0},
+                             KillPoint{"after its header", 2, 0}, KillPoint{"after its index entry", 3, 0},
+                             KillPoint{"after its mark", 0, 'S'}}) {
+    SCOPED_TRACE(k.Name);
+    Board();
+    platform::DeleteFile(users::ReplyMarksPath("Ann Lee"));
+    const std::string rep = Rep(SixReplies());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static int replies = 0, step = 0;
+      static char line = 0;
+      replies = 0, step = k.StoreStep, line = k.JournalLine;
+      users::testhooks::AfterReplyMarkWrite = [](char kind) {
+        if (kind == 'P') ++replies;
+        if (replies == 3 && kind == line) _exit(0);
+      };
+      msgbase::testhooks::AfterStoreWrite = [](int s) {
+        if (replies == 3 && s == step) _exit(0);
+        return 0;
+      };
+      offline::StoreReplies(rep);
+      _exit(1);  // never reached the kill point
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    Enter(1);
+    offline::ReplyReport report = offline::StoreReplies(rep);
+    auto stored = SubjectsStored();
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(stored["Reply " + std::to_string(i)], 1) << "Reply " << i;
+  }
+}
+
+// The same packet on two nodes at once: one waits for the other's upload
+// and then finds every reply stored.
+TEST_F(OfflineMailTest, TwoNodesUploadingOnePacketStoreEachReplyOnce) {
+  Board();
+  std::vector<testsupport::RepReply> replies;
+  for (int i = 0; i < 5; ++i)
+    for (const auto& r : SixReplies()) {
+      replies.push_back(r);
+      replies.back().Subject += "." + std::to_string(i);
+    }
+  const std::string rep = Rep(replies);
+  pid_t nodes[2];
+  for (pid_t& node : nodes) {
+    node = fork();
+    ASSERT_GE(node, 0);
+    if (node == 0) {
+      offline::ReplyReport report = offline::StoreReplies(rep);
+      _exit(report.Refused ? 2 : 0);
+    }
+  }
+  for (pid_t node : nodes) {
+    int status = 0;
+    waitpid(node, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto stored = SubjectsStored();
+  for (const auto& r : replies) EXPECT_EQ(stored[r.Subject], 1) << r.Subject;
+}
+
+// Marks are kept as long as the board lets one packet hold replies: a
+// packet of more replies than the old count of 2,000, sent twice, stores
+// nothing twice; two identical replies in one packet are two replies.
+TEST_F(OfflineMailTest, MarksOutlastABigPacketAndIdenticalRepliesAreTwo) {
+  Board();
+  std::vector<testsupport::RepReply> replies;
+  for (int i = 0; i < 2100; ++i) {
+    testsupport::RepReply r;
+    r.Subject = "Many " + std::to_string(i);
+    replies.push_back(r);
+  }
+  const std::string big = Rep(replies);
+  EXPECT_EQ(offline::StoreReplies(big).Stored, 2100u);
+  EXPECT_EQ(offline::StoreReplies(big).Stored, 0u);
+
+  testsupport::RepReply same;
+  same.Subject = "Twice";
+  const std::string twins = Rep({same, same});
+  offline::ReplyReport report = offline::StoreReplies(twins);
+  EXPECT_EQ(report.Stored, 2u) << report.Lines[1];
+  report = offline::StoreReplies(twins);
+  EXPECT_EQ(report.Stored, 0u);
+  EXPECT_EQ(SubjectsStored()["Twice"], 2);
+}
+
+// A reply holds what the editor holds: lines no longer than the editor's
+// (a long one broken at a blank), and no more lines than it takes; the
+// rest is cut with a line saying so, and the caller hears of it.
+TEST_F(OfflineMailTest, AReplyGetsTheEditorsLimits) {
+  Board();
+  testsupport::RepReply huge;
+  huge.Subject = "Huge";
+  huge.Lines.assign(50000, "A line of text.");
+  huge.Lines[0] = std::string(60, 'a') + " " + std::string(60, 'b');
+  offline::ReplyReport report = offline::StoreReplies(Rep({huge}));
+  ASSERT_EQ(report.Stored, 1u);
+  EXPECT_NE(report.Lines[0].find("cut to its first lines"), std::string::npos) << report.Lines[0];
+  msgbase::MessageHeader h = HeaderOnDisk(1, 7);
+  EXPECT_LT(h.NumSegs, 200u);
+  std::string dat = testsupport::ReadFile(Base(1) + ".DAT");
+  std::string text;
+  for (std::uint32_t i = 0; i < h.NumSegs; ++i) {
+    std::size_t at = (h.StartSeg + i) * 128;
+    text += dat.substr(at + 1, static_cast<unsigned char>(dat[at]));
+  }
+  EXPECT_EQ(text.substr(0, 122), std::string(60, 'a') + "\x01" + std::string(60, 'b') + "\x01");
+  EXPECT_NE(text.find("[The rest of this reply was cut: a message holds 1000 lines at most.]"), std::string::npos);
+  EXPECT_LE(std::count(text.begin(), text.end(), '\x01'), 1000 + 5);  // and the closing lines
+}
+
+// A pointer that cannot be written (its file full or refused) is told and
+// left as it was; the others still move, and the session goes on.
+TEST_F(OfflineMailTest, APointerThatCannotBeWrittenIsToldAndTheRestMove) {
+  Board();
+  users::OfflineSettings settings;
+  settings.QueueOnly = false;
+  settings.Chosen = {1, 2};
+  offline::PackedPacket packet = offline::BuildPacket(settings, {});
+  ASSERT_EQ(packet.Failure, "");
+  std::filesystem::remove(Base(2) + ".LMR");
+  std::filesystem::create_symlink("/dev/full", Base(2) + ".LMR");
+  std::string failure = offline::MovePointersTo(packet);
+  EXPECT_NE(failure.find("SFMSG02.LMR"), std::string::npos) << failure;
+  EXPECT_EQ(util::PendingFileError(), 0);
+  EXPECT_EQ(LmrOnDisk(1), 5);
+  platform::RemoveDirectoryTree(packet.Directory);
 }
 
 }  // namespace

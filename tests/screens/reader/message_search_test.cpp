@@ -173,4 +173,22 @@ TEST_F(SearchTest, SpaceEndsALongSearchAndNothingMoves) {
   terminal::SetCallerLine(&line_);
 }
 
+// A header another program wrote reaches the hit list through the reader's
+// rule: no title string, no report request, no answerback.
+TEST_F(SearchTest, HitsShowHeadersAsTheReaderShowsThem) {
+  WriteConferenceFile(1);
+  Write(1, {{"All", "Evil\x1b]0;pwned\x07", "Modem\x1b[6n\x05", "modem\x01"}});
+  Enter(1);
+  line_.Type("modem\rab");
+  long long at = clock_.NowMs;
+  for (const char* key : {"n"}) clock_.KeysAt(at += 10000, key);
+  SearchScreen(1);
+  std::string sent = line_.Take();
+  ASSERT_NE(sent.find("message(s) found."), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("\x1b]0;"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[6n"), std::string::npos);
+  EXPECT_EQ(sent.find('\x05'), std::string::npos);
+  EXPECT_NE(sent.find("Evil?]0;pwned"), std::string::npos);
+}
+
 }  // namespace

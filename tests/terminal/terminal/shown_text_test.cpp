@@ -34,13 +34,28 @@ TEST(ShownMessageText, ColourAndCursorPassEverythingElseGoes) {
            {"character set switch", "a\x1b(0b", "ab"},
            {"cut off at the end", "a\x1b[1;3", "a"},
            {"lone ESC at the end", "a\x1b", "a"},
+           {"answerback request (ENQ)", "a\x05" "b", "ab"},
+           {"character set shifts (SO, SI)", "a\x0e" "b\x0f" "c", "abc"},
+           {"code page 437 letters", "caf\x82 \xe3 \xb0\xdb", "caf\x82 \xe3 \xb0\xdb"},
        })
     EXPECT_EQ(ShownMessageText(c.In), c.Out) << c.Name;
 }
 
-TEST(ShownField, EscapeBecomesAQuestionMark) {
-  EXPECT_EQ(ShownField("Bob\x1b[6n"), "Bob?[6n");
-  EXPECT_EQ(ShownField("Plain Name"), "Plain Name");
+// A field keeps its width: what could act on the terminal becomes "?".
+TEST(ShownField, WhatActsOnTheTerminalBecomesAQuestionMark) {
+  struct Case {
+    const char* Name;
+    std::string In, Out;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"plain", "Plain Name", "Plain Name"},
+           {"cursor report", "Bob\x1b[6n", "Bob?[6n"},
+           {"window title", "\x1b]0;pwned\x07", "?]0;pwned\x07"},
+           {"answerback", "Ann\x05", "Ann?"},
+           {"shifts", "\x0e" "Bob\x0f", "?Bob?"},
+           {"code page 437 letters", "Andr\x82 \xe3", "Andr\x82 \xe3"},
+       })
+    EXPECT_EQ(ShownField(c.In), c.Out) << c.Name;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "terminal/terminal.h"
 
+#include "platform/console_tty.h"
 #include "support/terminal_fixture.h"
 
 namespace {
@@ -340,3 +341,57 @@ TEST_F(TerminalTest, EndedSessionReturnsAtOnceAndLineEditorsEndTheLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line whose transfer program ends at once, and whose caller then sends a
+// byte every 200 ms for ever.
+struct TransferLine : testsupport::FakeCallerLine {
+  platform::TransferLimits Given;
+  int Transfers = 0;
+  long long LastByte = 0;
+  platform::TransferOutcome RunTransfer(const std::string&, const std::vector<std::string>&, const std::string&,
+                                        const platform::TransferLimits& limits) override {
+    Given = limits;
+    ++Transfers;
+    LastByte = platform::MonotonicMilliseconds();
+    platform::TransferOutcome outcome;
+    outcome.Started = outcome.Completed = true;
+    return outcome;
+  }
+  bool ByteWaiting() override { return Transfers > 0 && platform::MonotonicMilliseconds() - LastByte >= 200; }
+  std::uint8_t ReadByte() override {
+    LastByte = platform::MonotonicMilliseconds();
+    return 'x';
+  }
+};
+
+}  // namespace
+
+// A transfer ends with the caller's time and his inactivity limit, and what
+// he sends after it (a byte every 200 ms here) holds the node a moment and
+// a half at most: before, such a caller held it 150 s past his time.
+TEST_F(TerminalTest, ATransferEndsWithTheCallersTimeAndItsDrainIsBounded) {
+  TransferLine line;
+  terminal::SetCallerLine(&line);
+  terminal::Term.InactivityLimit = 30;
+  platform::TransferLimits limits;
+  limits.IdleMs = 60000;
+  long long before = platform::MonotonicMilliseconds();
+  platform::TransferOutcome outcome = terminal::RunFileTransfer("sz", {}, ".", limits);
+  long long after = platform::MonotonicMilliseconds();
+  EXPECT_TRUE(outcome.Completed);
+  EXPECT_EQ(line.Given.IdleMs, 30000);
+  // An hour allowed, a minute kept back: the transfer may take 59 minutes.
+  EXPECT_GE(line.Given.DeadlineMs, before + 3539 * 1000);
+  EXPECT_LE(line.Given.DeadlineMs, after + 3541 * 1000);
+  EXPECT_LT(after - before, 3000) << "the bytes after the transfer held the node";
+
+  // With his time up, no transfer starts and the session ends.
+  clock_.Set((36000 + 3600 - 60) * 1000LL);
+  line.Transfers = 0;
+  outcome = terminal::RunFileTransfer("sz", {}, ".", limits);
+  EXPECT_EQ(line.Transfers, 0);
+  EXPECT_TRUE(outcome.OutOfTime);
+  EXPECT_TRUE(terminal::Term.SessionEnded);
+}
