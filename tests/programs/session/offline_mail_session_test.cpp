@@ -11,7 +11,9 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <span>
 
+#include "msgbase/records.h"
 #include "platform/zip_archive.h"
 #include "support/demo_bbs.h"
 #include "support/pty_session.h"
@@ -241,6 +243,19 @@ TEST_F(OfflineMailSession, MultimailReadsOurPacketAndWritesARepWeStore) {
   if (!Have("mm") || !Have("zip") || !Have("unzip")) GTEST_SKIP() << "multimail, zip or unzip is not installed";
   WriteFile(bbs_.DropFile(), DropFile("ann lee", "0", "2"));
   const std::string qwk = bbs_.Root() + "qwk";
+  // Every subject holds a pi, which is also QWK's line end: it travels as
+  // "?", and no reader cuts the subject at it.
+  for (const auto& entry : std::filesystem::directory_iterator(bbs_.Root() + "message")) {
+    if (entry.path().extension() != ".PTR") continue;
+    std::string ptr = ReadFile(entry.path().string());
+    for (std::size_t at = 0; at + 256 <= ptr.size(); at += 256) {
+      msgbase::MessageHeader h = msgbase::DecodeHeader(std::as_bytes(std::span(ptr.data() + at, 256)));
+      h.Subject = "The value of \xE3 is 3.14159 today";
+      msgbase::EncodeHeader(h);
+      ptr.replace(at, 256, reinterpret_cast<const char*>(h.Raw.data()), 256);
+    }
+    WriteFile(entry.path().string(), ptr);
+  }
   {
     PtySession session(VOREK_BIN, Options());
     ASSERT_TRUE(session.WaitForText("FULL COLOR?")) << session.Screen();
@@ -292,8 +307,10 @@ TEST_F(OfflineMailSession, MultimailReadsOurPacketAndWritesARepWeStore) {
     // Into the first area with mail, the first letter, a reply to it.
     mm.Type("+\r");
     ASSERT_TRUE(mm.WaitForText("Msg#")) << mm.Screen();
+    EXPECT_NE(mm.Screen().find("The value of ? is 3.14159"), std::string::npos) << mm.Screen();
     mm.Type("\r");
     ASSERT_TRUE(mm.WaitForText("Subj:")) << mm.Screen();
+    EXPECT_NE(mm.Screen().find("The value of ? is 3.14159 today"), std::string::npos) << mm.Screen();
     mm.Type("r");
     ASSERT_TRUE(mm.WaitForText("Reply goes to area")) << mm.Screen();
     mm.Type("\r");
