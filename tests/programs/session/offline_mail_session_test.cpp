@@ -193,6 +193,63 @@ TEST_F(OfflineMailSession, AClientInTextModeIsToldAndItsPacketStillArrives) {
   EXPECT_EQ(console.WaitForExit(), 0);
 }
 
+// A packet the caller's rz skips (he has a file of that name) has not
+// arrived, whatever sz's exit says: nothing moves and he is told. An upload
+// of more than the board takes, in many files, is stopped, told and logged.
+TEST_F(OfflineMailSession, ASkippedPacketMovesNothingAndAnOversizedUploadIsStopped) {
+  if (!testsupport::HaveTelnetClient()) GTEST_SKIP() << "the telnet client is not installed";
+  WriteFile(bbs_.DropFile(), DropFile("john smith", "38400", "1"));
+  WriteFile(bbs_.Node() + "/VOREK.CFG",
+            ReadFile(bbs_.Node() + "/VOREK.CFG") + "comport.1=fd:3\r\nqwk.upload.limit=64\r\n");
+  const std::string lmr = ReadFile(bbs_.Root() + "message/SFMSG01.LMR");
+  testsupport::LoopbackListener listener;
+  testsupport::TelnetClient caller(listener.Port);
+  int line = listener.Accept();
+  ASSERT_GE(line, 0);
+  PtySession console(VOREK_BIN, Options(line));
+  close(line);
+  ASSERT_TRUE(caller.WaitFor("FULL COLOR? ")) << caller.Seen;
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitFor("Enter Command:"));
+  caller.Type("od");
+  ASSERT_TRUE(caller.WaitFor("Start your ZMODEM download now")) << caller.Seen;
+  testsupport::TempDir callerDir;
+  WriteFile(callerDir / "DEMOBBS.QWK", "his own file");
+  caller.Seen.clear();
+  testsupport::RunTransferOn(caller.Master, {"rz", "-b"}, callerDir.Path().string());
+  ASSERT_TRUE(caller.WaitFor("< ENTER >")) << caller.Seen;
+  EXPECT_NE(caller.Seen.find("The packet did not arrive (your program skipped the file"), std::string::npos)
+      << caller.Seen;
+  EXPECT_EQ(caller.Seen.find("Move your last-read pointers"), std::string::npos) << caller.Seen;
+  EXPECT_EQ(ReadFile(callerDir / "DEMOBBS.QWK"), "his own file");
+  caller.Type("\r");
+
+  ASSERT_TRUE(caller.WaitFor("Offline Mail - [DUSQ?] ?"));
+  std::vector<std::string> sz = {"sz", "-b", "-q"};
+  for (int i = 0; i < 4; ++i) {
+    std::string name = "PART" + std::to_string(i) + ".REP";
+    std::string bytes(40 * 1024, '\0');
+    for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 7919 + i) % 251);
+    WriteFile(callerDir / name, bytes);
+    sz.push_back(name);
+  }
+  caller.Seen.clear();
+  caller.Type("u");
+  ASSERT_TRUE(caller.WaitFor("Start your ZMODEM upload of DEMOBBS.REP now")) << caller.Seen;
+  testsupport::RunTransferOn(caller.Master, sz, callerDir.Path().string());
+  ASSERT_TRUE(caller.WaitFor("< ENTER >", 30000)) << caller.Seen;
+  EXPECT_NE(caller.Seen.find("The upload did not complete (it is larger than the board takes (64 KB in all))"),
+            std::string::npos)
+      << caller.Seen;
+  caller.Type("\rqqy");
+  EXPECT_EQ(console.WaitForExit(), 0);
+  EXPECT_EQ(ReadFile(bbs_.Root() + "message/SFMSG01.LMR"), lmr);
+  std::string log = ReadFile(bbs_.Node() + "/ZOT_ERR.LOG");
+  EXPECT_NE(log.find("QWK download by John Smith failed: your program skipped the file"), std::string::npos) << log;
+  EXPECT_NE(log.find("REP upload by John Smith failed: it is larger than the board takes"), std::string::npos) << log;
+  EXPECT_TRUE(Leftovers(bbs_.Root() + "temp").empty());
+}
+
 TEST_F(OfflineMailSession, TheConsoleWritesAndReadsPacketsInItsDirectory) {
   WriteFile(bbs_.DropFile(), DropFile("ann lee", "0", "2"));
   PtySession session(VOREK_BIN, Options());
