@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdlib>
 #include <string>
@@ -111,6 +112,67 @@ void TelnetClient::LeaveBinaryMode() {
   step("\x1d", "telnet> ");
   step("set escape off\r", "escape character is 'off'");
   Drain(300);
+}
+
+namespace {
+
+// In a process of its own: the program on pipes, carried to and from the
+// terminal until its output ends; its status.
+int Splice(int terminal, const std::vector<std::string>& words, const std::string& directory) {
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return 126;
+  pid_t program = ::fork();
+  if (program == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]), ::close(terminal);
+    Exec(words, directory);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  char buffer[8192];
+  for (;;) {
+    pollfd p[2] = {{terminal, POLLIN, 0}, {out[0], POLLIN, 0}};
+    if (::poll(p, 2, 1000) <= 0) continue;
+    if (p[1].revents) {
+      ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;  // the program's output ended: it is done
+      for (ssize_t at = 0; at < n;) {
+        ssize_t put = ::write(terminal, buffer + at, static_cast<std::size_t>(n - at));
+        if (put <= 0) break;
+        at += put;
+      }
+    }
+    if (p[0].revents) {
+      ssize_t n = ::read(terminal, buffer, sizeof buffer);
+      if (n <= 0) break;
+      if (::write(in[1], buffer, static_cast<std::size_t>(n)) < 0) {
+      }
+    }
+  }
+  ::close(in[1]);
+  ::close(out[0]);
+  return Status(program);
+}
+
+}  // namespace
+
+int SpliceTransfer(int terminal, const std::vector<std::string>& words, const std::string& directory) {
+  ::signal(SIGPIPE, SIG_IGN);
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(Splice(terminal, words, directory));
+  return Status(child);
+}
+
+void SpliceTransferAndReadOn(int terminal, const std::vector<std::string>& words, const std::string& directory,
+                             int statusFd) {
+  ::signal(SIGPIPE, SIG_IGN);
+  int status = Splice(terminal, words, directory);
+  if (::write(statusFd, &status, sizeof status) != sizeof status) ::_exit(1);
+  char buffer[4096];
+  while (::read(terminal, buffer, sizeof buffer) > 0) {
+  }
+  ::_exit(0);
 }
 
 int RunTransferOn(int fd, const std::vector<std::string>& words, const std::string& directory) {

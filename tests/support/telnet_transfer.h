@@ -52,4 +52,15 @@ struct TelnetClient {
 // signal ended it.
 int RunTransferOn(int fd, const std::vector<std::string>& words, const std::string& directory);
 
+// The same spliced in on a terminal program's side, as a terminal program
+// runs its transfers: the program on pipes, its bytes carried to and from
+// `terminal` (the telnet client's terminal), which it never touches itself
+// (sz and rz set the modes of a terminal they sit on, and those would be
+// the client's). With `readOn`, the terminal goes on being read after the
+// program ended, as a terminal shows whatever comes, until the process is
+// killed; the status is then written to `statusFd` when the program ends.
+int SpliceTransfer(int terminal, const std::vector<std::string>& words, const std::string& directory);
+[[noreturn]] void SpliceTransferAndReadOn(int terminal, const std::vector<std::string>& words,
+                                          const std::string& directory, int statusFd);
+
 }  // namespace testsupport

@@ -24,6 +24,7 @@ struct SessionState {
   // The command line as the host gave it (argument 0 is the program).
   std::vector<std::string> Arguments;
   std::string DropFilePath;
+  std::string HostBbsPath;  // line 9 of the drop file as the host wrote it
   // The profile index saved by the session that ran a door, for resuming.
   std::uint16_t ResumeProfileIndex = 0;
   // Set once the shutdown procedure is registered: from then on every end

@@ -141,6 +141,9 @@ bool WriteConsole(std::string_view bytes) {
 }
 
 bool ReadConsoleAvailable(std::string& into) {
+  // Under a test's own clock the keys are the test's, never this process's
+  // standard input.
+  if (TestWait != nullptr) return true;
   for (;;) {
     // Input the wait just saw needs no second look.
     if (!TakeInputFoundByLastWait(STDIN_FILENO)) {

@@ -143,6 +143,16 @@ bool AnswerHelpOrVersion(const std::vector<std::string>& arguments, std::string_
   return false;
 }
 
+int AnswerOptions(const std::vector<std::string>& arguments, std::string_view usage, std::string_view version,
+                  int badCode) {
+  if (AnswerHelpOrVersion(arguments, usage, version)) return 0;
+  if (arguments.size() < 2 || arguments[1].size() < 2 || arguments[1][0] != '-') return -1;
+  std::string name = arguments.empty() ? std::string("program") : arguments[0];
+  name = name.substr(name.find_last_of('/') + 1);
+  WriteChannel(Channel::StdErr, name + ": unknown option " + arguments[1] + "\n" + std::string(usage));
+  return badCode;
+}
+
 int ReopenForNonBlockingWrites(int fd) {
   std::string self = "/proc/self/fd/" + std::to_string(fd);
   int own = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -47,6 +47,12 @@ bool WriteChannel(Channel channel, std::string_view bytes);
 // one, and the program then ends with 0.
 bool AnswerHelpOrVersion(const std::vector<std::string>& arguments, std::string_view usage,
                          std::string_view version);
+// The same, and any other word beginning with "-" in the first place is no
+// argument of the program's: it is named with the usage on standard error.
+// The exit code to end with (0 after help or version, `badCode` after an
+// unknown option), or -1 when the arguments are the program's own.
+int AnswerOptions(const std::vector<std::string>& arguments, std::string_view usage, std::string_view version,
+                  int badCode);
 // A description of its own for what `fd` writes to, opened afresh through
 // /proc and non-blocking, so that the shared one (the host's) keeps its
 // flags; -1 when none can be had.

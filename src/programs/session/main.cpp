@@ -38,7 +38,8 @@ constexpr const char* Usage =
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   platform::SetProgramInvocation(argc > 0 ? argv[0] : "vorek");
-  if (platform::AnswerHelpOrVersion(arguments, Usage, std::string("VOREK 0.45c, ") + session::ReleaseLine + "\n"))
-    return 0;
+  // A host never gives an option: a word that looks like one is a person's.
+  int answered = platform::AnswerOptions(arguments, Usage, std::string("VOREK 0.45c, ") + session::ReleaseLine + "\n", 1);
+  if (answered >= 0) return answered;
   return session::RunVorek(arguments);
 }

@@ -110,7 +110,15 @@ int RunShutdown(int exitCode, const std::optional<util::FatalError>& endingError
 
   if (Session.DropFileGiven) {
     Step(fatal, [] {
-      int error = host::WriteDropFile(Session.DropFilePath, host::Drop);
+      // The host gets back the path it wrote; one that overide.bbspath
+      // replaced goes back as it is found on disk (the upper-cased DOS form
+      // names no directory on Linux).
+      host::DropInfo drop = host::Drop;
+      if (drop.BbsPath != Session.HostBbsPath) {
+        std::string onDisk = platform::ResolvePath(drop.BbsPath);
+        if (!onDisk.empty()) drop.BbsPath = onDisk.back() == '/' ? onDisk : onDisk + "/";
+      }
+      int error = host::WriteDropFile(Session.DropFilePath, drop);
       if (error != 0) util::RaiseFatal(error, platform::FailureText(error, "drop file not rewritten"));
     });
   }

@@ -115,13 +115,20 @@ std::string NodeLockPath(int node) { return config::Settings.WorkDirectory + "\\
   util::EndProgram(exitCode);
 }
 
+// Whether the drop file was read: until it is, nothing says which line is
+// the caller's, and the sysop's lines go to standard error.
+bool DropFileLoaded = false;
+
 void LoadDropFileOrEnd() {
   Session.DropFilePath = Argument(1);
+  DropFileLoaded = false;
   if (auto failure = host::LoadDropFile(Session.DropFilePath, host::Drop)) {
     terminal::LocalLine(*failure);
     std::string said = failure->rfind(" \xFE ", 0) == 0 ? failure->substr(3) : *failure;
     EndStartup("drop file " + platform::ResolvePath(Session.DropFilePath) + ": " + said, 1);
   }
+  DropFileLoaded = true;
+  Session.HostBbsPath = host::Drop.BbsPath;
 }
 
 // The door-return record is honoured only for the caller it was written
@@ -151,7 +158,7 @@ void TakeDoorReturn() {
 // that is the caller's line (as the configuration names it for his port),
 // then nowhere. They never go to the caller.
 terminal::LocalLineTarget PlainLinesTarget() {
-  if (terminal::Term.LocalMode || !Session.DropFileGiven) return terminal::LocalLineTarget::StdErr;
+  if (terminal::Term.LocalMode || !Session.DropFileGiven || !DropFileLoaded) return terminal::LocalLineTarget::StdErr;
   int port = host::Drop.ComPort < 1 ? 1 : host::Drop.ComPort > 4 ? 4 : host::Drop.ComPort;
   const std::string& line = config::Settings.ComPortLines[static_cast<std::size_t>(port - 1)];
   return platform::CallerLineNameWritesTo(line, static_cast<int>(platform::Channel::StdErr))
@@ -364,6 +371,12 @@ void StartSession() {
 
   OpenCallersPort();
   StartLocalSide();
+  if (terminal::Term.LocalMode && !Session.ScanOnly) {
+    // The sysop's keys: his terminal, or whatever stands on standard input
+    // (a script, /dev/null); when it ends, so does the session.
+    if (!terminal::LocalConsoleShown()) terminal::ReadLocalKeysFromInput();
+    terminal::Term.LocalInputEndsSession = true;
+  }
   ChooseCallerCharset();
   if (Session.DropFileGiven) session::ShowStatusLine();
   if (terminal::SerialPort.FossilActive) {
@@ -450,13 +463,20 @@ int RunVorek(const std::vector<std::string>& arguments) {
     fatal = util::FatalError{util::InternalError, 0xFFFFFFFFu, error.what()};
   }
   if (Session.ShutdownRegistered) {
+    const bool shown = terminal::LocalConsoleShown();
     exitCode = RunShutdown(exitCode, fatal);
     terminal::CloseCallerSide();
     terminal::StopLocalConsole();
     terminal::EndLocalLines();
+    // What ended the session in failure is said where the sysop looks, not
+    // only in the log: below the console's last screen, or on standard
+    // error, unless that is the caller's line.
+    if (fatal && !fatal->What.empty() && (shown || PlainLinesTarget() == terminal::LocalLineTarget::StdErr))
+      platform::WriteChannel(platform::Channel::StdErr, "vorek: " + fatal->What + "\n");
     return exitCode;
   }
   if (fatal) {
+    if (!fatal->What.empty()) terminal::LocalLine(" \xFE " + fatal->What);
     terminal::LocalLine("Runtime error " + std::to_string(fatal->ErrorNumber) + " at " +
                         util::AddressText(fatal->Address) + ".");
     LogLine(host::Drop.NodeNumber, " Start-up failed: " + fatal->What, true);

@@ -24,6 +24,7 @@
 #include "host/drop_file.h"
 #include "msgbase/records.h"
 #include "platform/dos_files.h"
+#include "platform/process.h"
 #include "util/dates.h"
 #include "util/name_hash.h"
 #include "users/profile_file.h"
@@ -435,8 +436,18 @@ void WriteDropFile() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  constexpr const char* Usage =
+      "Usage: vorek-mkdemo DIR\n"
+      "\n"
+      "Lays out a complete demo BBS under DIR (created when missing; laid out afresh\n"
+      "when it is there): the host's node, conference and user files, message bases,\n"
+      "help files, a drop file for the sysop and node1/VOREK.CFG. Then, in DIR/node1:\n"
+      "  vorek DIR/SFDOORS.DAT\n";
+  int answered = platform::AnswerOptions(arguments, Usage, "vorek-mkdemo (VOREK 0.45c)\n", 2);
+  if (answered >= 0) return answered;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: vorek-mkdemo DIR\n");
+    std::fprintf(stderr, "%s", Usage);
     return 2;
   }
   std::error_code error;

@@ -73,15 +73,28 @@ void SetColor(const ConfigValue& v) {
 
 SettingsRecord& S() { return Settings; }
 
-// A board id names the packet files: 1 to 8 letters and digits.
+// A board id names the packet files: 1 to 8 letters and digits, or
+// nothing (unset: made of site.code).
 std::string BbsIdProblem(const ConfigValue& v) {
-  bool plain = !v.Upper.empty() && v.Upper.size() <= 8 &&
+  bool plain = v.Upper.size() <= 8 &&
                std::all_of(v.Upper.begin(), v.Upper.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
-  return plain ? std::string() : "1 to 8 letters and digits";
+  return plain ? std::string() : "1 to 8 letters and digits, or nothing";
+}
+
+// A caller's line: stdio, fd:<n> or fd:<n>:raw, or a device's path.
+std::string LineProblem(const ConfigValue& v) {
+  std::string_view value = v.Value;
+  if (value.size() < 3 || (value.substr(0, 3) != "fd:" && value.substr(0, 3) != "FD:")) return {};
+  std::string_view number = value.substr(3);
+  if (number.size() > 4 && (number.substr(number.size() - 4) == ":raw" || number.substr(number.size() - 4) == ":RAW"))
+    number.remove_suffix(4);
+  bool digits = !number.empty() && number.size() <= 9 &&
+                std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+  return digits ? std::string() : "stdio, fd:<n>, fd:<n>:raw or a device";
 }
 
 // The keys, matched in this order; a later line of the file wins.
-const std::array<KeyRule, 43> KeyTable = {{
+const std::array<KeyRule, 44> KeyTable = {{
     {"message.location", [](const ConfigValue& v) { S().MessageDirectory = PathRule(v); }, true},
     {"ignore.fossil", [](const ConfigValue& v) { if (v.Upper == "TRUE") S().UseFossil = false; }},
     {"scan.queue.only", [](const ConfigValue& v) { S().ScanQueueOnly = FlagRule(v); }},
@@ -115,9 +128,11 @@ const std::array<KeyRule, 43> KeyTable = {{
     {"color.main", [](const ConfigValue& v) {
        if (v.NumberValid) S().ColorMain = S().ColorBack3 = static_cast<std::uint8_t>(v.Number & 0xFF);
      }},
-    // color.special: the colour of titles, prompts and search hits.
+    // color.spec: the special colour of titles, prompts and search hits, as
+    // sysops' files have it; color.special is a second spelling.
     {"color.text", SetColor<&SettingsRecord::ColorText>},
     {"color.prob", SetColor<&SettingsRecord::ColorProb>},
+    {"color.spec", SetColor<&SettingsRecord::ColorSpec>},
     {"color.special", SetColor<&SettingsRecord::ColorSpec>},
     {"color.high", SetColor<&SettingsRecord::ColorHigh>},
     {"color.fore1", SetColor<&SettingsRecord::ColorFore1>},
@@ -134,7 +149,7 @@ const std::array<KeyRule, 43> KeyTable = {{
        if (v.Upper == "CP437" || v.Upper == "UTF-8" || v.Upper == "UTF8" || v.Upper == "AUTO")
          S().CallerCharset = v.Upper == "UTF8" ? "UTF-8" : v.Upper;
      }},
-    {"qwk.bbsid", [](const ConfigValue& v) { if (BbsIdProblem(v).empty()) S().QwkBbsId = v.Upper; }},
+    {"qwk.bbsid", [](const ConfigValue& v) { if (BbsIdProblem(v).empty()) S().QwkBbsId = v.Upper; }},  // "": unset
     {"qwk.bbsname", [](const ConfigValue& v) { S().QwkBbsName = CutTo(v.Value, 60); }},
     {"qwk.directory", [](const ConfigValue& v) { S().QwkDirectory = PathRule(v); }, true},
     {"qwk.welcome", [](const ConfigValue& v) { S().QwkWelcome = PathRule(v); }, true},
@@ -147,21 +162,24 @@ const std::array<KeyRule, 43> KeyTable = {{
 
 // What a key's value must look like; a value that does not is ignored as
 // the program always did, and named to the sysop.
-enum class ValueKind { Any, Flag, Number, Foreground, Background, Charset, BbsId };
+enum class ValueKind { Any, Flag, Number, ShowLast, Foreground, Background, Charset, BbsId, Line };
 
 constexpr std::pair<std::string_view, ValueKind> ValueKinds[] = {
     {"ignore.fossil", ValueKind::Flag},      {"scan.queue.only", ValueKind::Flag},
     {"allow.quotebox", ValueKind::Flag},     {"allow.alias", ValueKind::Flag},
-    {"use.circuitnet", ValueKind::Flag},     {"showlast.msg", ValueKind::Number},
+    {"use.circuitnet", ValueKind::Flag},     {"showlast.msg", ValueKind::ShowLast},
     {"default.usernumber", ValueKind::Number}, {"default.security", ValueKind::Number},
     {"sysop.security", ValueKind::Number},   {"color.main", ValueKind::Foreground},
     {"color.text", ValueKind::Foreground},   {"color.prob", ValueKind::Foreground},
-    {"color.special", ValueKind::Foreground}, {"color.high", ValueKind::Foreground},
+    {"color.spec", ValueKind::Foreground},   {"color.special", ValueKind::Foreground},
+    {"color.high", ValueKind::Foreground},
     {"color.fore1", ValueKind::Foreground},  {"color.fore2", ValueKind::Foreground},
     {"color.back1", ValueKind::Background},  {"color.back2", ValueKind::Background},
     {"color.back3", ValueKind::Background},  {"caller.charset", ValueKind::Charset},
     {"qwk.bbsid", ValueKind::BbsId},         {"qwk.limit.conference", ValueKind::Number},
     {"qwk.limit.total", ValueKind::Number},  {"qwk.upload.limit", ValueKind::Number},
+    {"comport.1", ValueKind::Line},          {"comport.2", ValueKind::Line},
+    {"comport.3", ValueKind::Line},          {"comport.4", ValueKind::Line},
 };
 
 // Empty when the value suits the key, else what was expected.
@@ -178,6 +196,11 @@ std::string ValueProblem(std::string_view key, const ConfigValue& v) {
       return v.NumberValid && v.Number >= (key == "sysop.security" ? -32768 : 0) && v.Number <= 65535
                  ? std::string()
                  : "a whole number";
+    case ValueKind::ShowLast:
+      // The main menu has room for three to seven of the last messages.
+      return v.NumberValid && v.Number >= 3 && v.Number <= 7 ? std::string() : "a number from 3 to 7";
+    case ValueKind::Line:
+      return LineProblem(v);
     case ValueKind::Foreground:
       return v.NumberValid && v.Number >= 0 && v.Number <= 15 ? std::string() : "a colour from 0 to 15";
     case ValueKind::Background:
@@ -224,7 +247,8 @@ std::vector<std::string> ReadNodeFile(bool announce) {
 
 std::vector<std::string> KnownConfigurationKeys() {
   std::vector<std::string> keys;
-  for (const KeyRule& rule : KeyTable) keys.emplace_back(rule.Key);
+  for (const KeyRule& rule : KeyTable)
+    if (rule.Key != "color.special") keys.emplace_back(rule.Key);  // a second spelling of color.spec
   return keys;
 }
 

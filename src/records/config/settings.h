@@ -11,6 +11,7 @@ namespace config {
 struct DoorEntry {
   std::string Name;
   std::uint16_t ExitCode = 0;  // 0: not configured
+  bool operator==(const DoorEntry&) const = default;
 };
 
 struct SettingsRecord {
@@ -61,6 +62,8 @@ struct SettingsRecord {
   std::uint32_t QwkConferenceLimit = 500;
   std::uint32_t QwkTotalLimit = 2500;
   std::uint32_t QwkUploadLimitK = 4096;
+
+  bool operator==(const SettingsRecord&) const = default;
 };
 
 // The board's id in offline mail packets: qwk.bbsid, else the letters and

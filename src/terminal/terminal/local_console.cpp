@@ -20,6 +20,7 @@ constexpr int EscapeTimeMs = 50;
 
 struct ConsoleState {
   bool Shown = false;
+  bool ReadsInput = false;  // headless, its keys from standard input (a script)
   bool KeyboardGone = false;
   bool Utf8 = false;
   ShownFrame Frame;
@@ -41,7 +42,7 @@ constexpr int KeyboardFreshMs = 20;
 ConsoleState Console;
 
 void TakeKeyboardInput(bool fresh = false) {
-  if (!Console.Shown || Console.KeyboardGone) return;
+  if ((!Console.Shown && !Console.ReadsInput) || Console.KeyboardGone) return;
   long long now = platform::MonotonicMilliseconds();
   if (!fresh && Console.LookedAtWait != platform::InputWaits() &&
       platform::LastWaitFoundNothingOn(platform::ConsoleInputFd())) {
@@ -116,7 +117,15 @@ void FlushLocalConsole() {
   if (Console.Dropped) Console.Frame = ShownFrame{};
 }
 
-int LocalKeyboardFd() { return Console.Shown && !Console.KeyboardGone ? platform::ConsoleInputFd() : -1; }
+int LocalKeyboardFd() {
+  return (Console.Shown || Console.ReadsInput) && !Console.KeyboardGone ? platform::ConsoleInputFd() : -1;
+}
+
+void ReadLocalKeysFromInput() {
+  if (!Console.Shown) Console.ReadsInput = true;
+}
+
+bool LocalKeyboardGone() { return (Console.Shown || Console.ReadsInput) && Console.KeyboardGone; }
 
 int LocalKeyEscapeWait() {
   if (Console.Decoder.Pending.empty()) return -1;

@@ -23,6 +23,12 @@ bool LocalConsoleShown();
 void FlushLocalConsole();
 // Descriptor to wait on for local keys; -1 when there is none.
 int LocalKeyboardFd();
+// A headless console takes its keys from standard input all the same (a
+// script driving a local session, or /dev/null).
+void ReadLocalKeysFromInput();
+// The keyboard (the terminal, or standard input) has ended: it hung up, or
+// reached its end.
+bool LocalKeyboardGone();
 // Milliseconds until a pending lone ESC must be taken as a key; -1 when
 // nothing is pending.
 int LocalKeyEscapeWait();

@@ -481,6 +481,9 @@ void CheckTimeLeft(std::int32_t& used, std::int32_t& left) {
   if (platform::HangupSignalled() || (Remote() && !Line->CarrierDetected())) {
     Term.SessionEnded = true;
     LocalLine("[USER HUNG-UP]");
+  } else if (!Remote() && Term.LocalInputEndsSession && !Term.SessionEnded && LocalKeyboardGone()) {
+    Term.SessionEnded = true;
+    LocalLine("[LOCAL INPUT ENDED]");
   }
   SessionTimeAt(util::SecondsSinceMidnight(), used, left);
 }

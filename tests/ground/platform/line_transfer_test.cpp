@@ -122,9 +122,15 @@ void TransferThroughTelnet(bool text) {
       testsupport::WriteFile((fromLine ? ours : theirs) / "PACKET.QWK", payload);
       std::vector<std::string> callerProgram = fromLine ? std::vector<std::string>{"rz", "-b", "-y", "-q"}
                                                         : std::vector<std::string>{"sz", "-b", "-q", "PACKET.QWK"};
+      // The caller's side: his program spliced in on the client's terminal
+      // as a terminal program runs it, and the terminal read on after it (a
+      // terminal shows whatever comes).
+      int said[2];
+      ASSERT_EQ(::pipe(said), 0);
       pid_t caller = ::fork();
       ASSERT_GE(caller, 0);
-      if (caller == 0) ::_exit(testsupport::RunTransferOn(client.Master, callerProgram, theirs.Path().string()));
+      if (caller == 0) testsupport::SpliceTransferAndReadOn(client.Master, callerProgram, theirs.Path().string(), said[1]);
+      ::close(said[1]);
       TransferLimits limits;
       limits.IdleMs = 20000;
       TransferOutcome outcome =
@@ -135,9 +141,13 @@ void TransferThroughTelnet(bool text) {
         EXPECT_EQ(SzBytesSent(outcome), static_cast<std::int64_t>(payload.size())) << "[" << outcome.Messages << "]";
       }
       EXPECT_FALSE(line.Transparent);
-      int status = 0;
-      ::waitpid(caller, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the caller's side ended with " << status;
+      EXPECT_FALSE(line.Gone);
+      int status = -1;
+      EXPECT_EQ(::read(said[0], &status, sizeof status), static_cast<ssize_t>(sizeof status));
+      ::close(said[0]);
+      EXPECT_EQ(status, 0) << "the caller's program ended with " << status;
+      ::kill(caller, SIGKILL);
+      ::waitpid(caller, nullptr, 0);
       std::string arrived = testsupport::ReadFile((fromLine ? theirs : ours) / "PACKET.QWK");
       EXPECT_EQ(arrived.size(), payload.size());
       EXPECT_TRUE(arrived == payload) << "the bytes differ";

@@ -113,7 +113,7 @@ TEST_F(OfflineMailSession, PacketDownAndRepliesUpThroughARealTelnetClient) {
   EXPECT_EQ(caller.Seen.find("not in binary mode"), std::string::npos) << caller.Seen;
 
   testsupport::TempDir callerDir;
-  EXPECT_EQ(testsupport::RunTransferOn(caller.Master, {"rz", "-b", "-q"}, callerDir.Path().string()), 0);
+  EXPECT_EQ(testsupport::SpliceTransfer(caller.Master, {"rz", "-b", "-q"}, callerDir.Path().string()), 0);
   caller.Seen.clear();
   ASSERT_TRUE(caller.WaitFor("Move your last-read pointers past the messages in the packet? ")) << caller.Seen;
   std::string packet = callerDir / "DEMOBBS.QWK";
@@ -146,7 +146,7 @@ TEST_F(OfflineMailSession, PacketDownAndRepliesUpThroughARealTelnetClient) {
   caller.Seen.clear();
   caller.Type("u");
   ASSERT_TRUE(caller.WaitFor("Start your ZMODEM upload of DEMOBBS.REP now")) << caller.Seen;
-  EXPECT_EQ(testsupport::RunTransferOn(caller.Master, {"sz", "-b", "-q", "DEMOBBS.REP"}, callerDir.Path().string()), 0);
+  EXPECT_EQ(testsupport::SpliceTransfer(caller.Master, {"sz", "-b", "-q", "DEMOBBS.REP"}, callerDir.Path().string()), 0);
   ASSERT_TRUE(caller.WaitFor("message(s) stored.")) << caller.Seen;
   EXPECT_NE(caller.Seen.find("stored in conference 1 as message #"), std::string::npos) << caller.Seen;
   caller.Type("\r");
@@ -183,7 +183,7 @@ TEST_F(OfflineMailSession, AClientInTextModeIsToldAndItsPacketStillArrives) {
   ASSERT_TRUE(caller.WaitFor("Start your ZMODEM download now")) << caller.Seen;
   EXPECT_NE(caller.Seen.find("Your telnet client is not in binary mode"), std::string::npos) << caller.Seen;
   testsupport::TempDir callerDir;
-  EXPECT_EQ(testsupport::RunTransferOn(caller.Master, {"rz", "-b", "-q"}, callerDir.Path().string()), 0);
+  EXPECT_EQ(testsupport::SpliceTransfer(caller.Master, {"rz", "-b", "-q"}, callerDir.Path().string()), 0);
   caller.Seen.clear();
   ASSERT_TRUE(caller.WaitFor("Move your last-read pointers past the messages in the packet? ")) << caller.Seen;
   EXPECT_GT(PacketMessages(callerDir / "DEMOBBS.QWK").size(), 100u);
@@ -216,7 +216,7 @@ TEST_F(OfflineMailSession, ASkippedPacketMovesNothingAndAnOversizedUploadIsStopp
   testsupport::TempDir callerDir;
   WriteFile(callerDir / "DEMOBBS.QWK", "his own file");
   caller.Seen.clear();
-  testsupport::RunTransferOn(caller.Master, {"rz", "-b"}, callerDir.Path().string());
+  testsupport::SpliceTransfer(caller.Master, {"rz", "-b"}, callerDir.Path().string());
   ASSERT_TRUE(caller.WaitFor("< ENTER >")) << caller.Seen;
   EXPECT_NE(caller.Seen.find("The packet did not arrive (your program skipped the file"), std::string::npos)
       << caller.Seen;
@@ -236,7 +236,7 @@ TEST_F(OfflineMailSession, ASkippedPacketMovesNothingAndAnOversizedUploadIsStopp
   caller.Seen.clear();
   caller.Type("u");
   ASSERT_TRUE(caller.WaitFor("Start your ZMODEM upload of DEMOBBS.REP now")) << caller.Seen;
-  testsupport::RunTransferOn(caller.Master, sz, callerDir.Path().string());
+  testsupport::SpliceTransfer(caller.Master, sz, callerDir.Path().string());
   ASSERT_TRUE(caller.WaitFor("< ENTER >", 30000)) << caller.Seen;
   EXPECT_NE(caller.Seen.find("The upload did not complete (it is larger than the board takes (64 KB in all))"),
             std::string::npos)

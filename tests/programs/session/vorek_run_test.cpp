@@ -266,6 +266,9 @@ TEST_F(VorekRun, FatalFileErrorIsLoggedAndTheDropFileStillRewritten) {
   EXPECT_EQ(session->WaitForExit(), 0);
   // The caller is still there: he is told where he goes.
   EXPECT_NE(session->Screen().find("Returning you to the BBS..."), std::string::npos) << session->Screen();
+  // And the sysop reads what failed below the console's last screen, not
+  // only in the log.
+  EXPECT_NE(session->Screen().find("vorek: cannot read "), std::string::npos) << session->Screen();
   EXPECT_EQ(ReadFile(bbs_.Root() + "work/SFUSERS.DAT"), hostUsers);
   EXPECT_NE(ReadFile(dir_ / "SFDOORS.DAT").find("John Smith\r\n"), std::string::npos);
 
@@ -693,6 +696,68 @@ TEST_F(VorekRun, LeftOverPacketDirectoriesAreRemovedOnceAnHourOld) {
   EXPECT_FALSE(std::filesystem::exists(temp + "REP.N3.bbbbbb"));
   EXPECT_TRUE(std::filesystem::exists(temp + "QWK.N2.cccccc"));
   EXPECT_TRUE(std::filesystem::exists(temp + "REP.N7.dddddd"));
+}
+
+}  // namespace
+
+namespace {
+
+// Line 9 goes back as the host wrote it; replaced by overide.bbspath, as the
+// directory is found on disk (never the upper-cased DOS form "/SRV/BBS/\",
+// which names nothing on Linux).
+TEST_F(VorekRun, TheBbsPathGoesBackAsWrittenOrAsFoundOnDisk) {
+  auto host = HostLines();
+  WriteFile(bbs_.DropFile(), Join(host));
+  EXPECT_EQ(RunAnswering({bbs_.DropFile()}), 0);
+  EXPECT_EQ(platform::SplitTextLines(ReadFile(bbs_.DropFile()))[8], "C:\\SF\\");
+
+  const std::string root = bbs_.Root();  // lower case on disk: ".../sf/"
+  WriteFile(dir_ / "VOREK.CFG", ReadFile(dir_ / "VOREK.CFG") + "overide.bbspath=" + root + "\r\n");
+  WriteFile(bbs_.DropFile(), Join(host));
+  EXPECT_EQ(RunAnswering({bbs_.DropFile()}), 0);
+  EXPECT_EQ(platform::SplitTextLines(ReadFile(bbs_.DropFile()))[8], root);
+}
+
+}  // namespace
+
+namespace {
+
+// At a terminal, as a sysop tries it by hand: a drop file that is not
+// there, and a word that is no argument of VOREK's, are said on it.
+TEST_F(VorekRun, AFailedStartIsSaidAtATerminal) {
+  RunOptions options;
+  options.Directory = dir_.Path().string();
+  options.Environment = {{"VOREK_DRIVE_C", bbs_.Drive()}, {"LC_ALL", "C"}, {"TERM", "xterm"}};
+  options.Arguments = {"/nonexistent.dat"};
+  auto result = testsupport::RunInPty(VOREK_BIN, options);
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_NE(result.Tty.find("Unable to load BBS file \"/nonexistent.dat\"."), std::string::npos) << result.Tty;
+  options.Arguments = {"--bogus"};
+  result = testsupport::RunInPty(VOREK_BIN, options);
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_NE(result.Tty.find("vorek: unknown option --bogus"), std::string::npos) << result.Tty;
+  EXPECT_NE(result.Tty.find("Usage: vorek <drop file>"), std::string::npos) << result.Tty;
+}
+
+// A local session whose standard input ends (a script, /dev/null) ends as
+// a remote one ends when the caller hangs up, through its normal path.
+TEST_F(VorekRun, ALocalSessionEndsWhenItsInputEnds) {
+  auto lines = HostLines();
+  lines[4] = "0";  // at the console
+  WriteFile(dir_ / "SFDOORS.DAT", Join(lines));
+  RunOptions options;
+  options.Arguments = {dir_ / "SFDOORS.DAT"};
+  options.Directory = dir_.Path().string();
+  options.Environment = {{"VOREK_DRIVE_C", bbs_.Drive()}, {"LC_ALL", "C"}};
+  options.TimeoutMs = 20000;
+  auto result = RunProgram(VOREK_BIN, options);  // its input: nothing, then its end
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_NE(result.Err.find("[LOCAL INPUT ENDED]"), std::string::npos) << result.Err;
+  EXPECT_NE(ReadFile(dir_ / "SFDOORS.DAT").find("John Smith\r\n"), std::string::npos);  // rewritten at the end
+  // Keys a script gives come through first.
+  options.Input = "y";
+  result = RunProgram(VOREK_BIN, options);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
 }
 
 }  // namespace

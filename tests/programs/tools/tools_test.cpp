@@ -178,7 +178,9 @@ TEST(UsageForPeople, HelpAndVersion) {
   options.Directory = dir.Path().string();
   auto result = testsupport::RunProgram(VOREK_BIN, options);
   EXPECT_EQ(result.ExitCode, 1);
-  EXPECT_NE(result.Err.find("Unable to load BBS file \"-x\"."), std::string::npos) << result.Err;
+  // A host never gives an option: it is a person's, and he gets the usage.
+  EXPECT_NE(result.Err.find("vorek: unknown option -x\nUsage: vorek"), std::string::npos) << result.Err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace

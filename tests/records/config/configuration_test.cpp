@@ -155,7 +155,7 @@ TEST_F(ConfigurationTest, LineProblems) {
            {"color.main=55", "bad value 55 for color.main (expected a colour from 0 to 15)"},
            {"color.back2=9", "bad value 9 for color.back2 (expected a background from 0 to 7, or 128 to 135 blinking)"},
            {"allow.alias=yes", "bad value yes for allow.alias (expected TRUE or FALSE)"},
-           {"showlast.msg=three", "bad value three for showlast.msg (expected a whole number)"},
+           {"showlast.msg=three", "bad value three for showlast.msg (expected a number from 3 to 7)"},
            {"caller.charset=latin1", "bad value latin1 for caller.charset (expected cp437, utf-8 or auto)"},
        }) {
     EXPECT_EQ(ConfigurationLineProblem(c.Line), c.Problem) << c.Line;
@@ -303,6 +303,78 @@ TEST_F(ConfigurationTest, NetNamesInReverseOrder) {
   EXPECT_EQ(NetNames[2].Name, "NetOne");
   ReleaseNetNames();
   EXPECT_TRUE(NetNames.empty());
+}
+
+// Every key of the configuration table the sysops' files carry is one the
+// parser takes, spelt as they spell it (color.spec was once renamed, and
+// every such line was refused).
+TEST_F(ConfigurationTest, EveryKeyOfTheTableIsTaken) {
+  for (const char* line : {"message.location=C:\\SF\\MESSAGE", "ignore.fossil=TRUE", "scan.queue.only=TRUE",
+                           "allow.quotebox=FALSE", "allow.alias=TRUE", "common.directory=C:\\SF\\WORK",
+                           "work.directory=C:\\TEMP", "bbs.citystate=Springfield", "dravik.code=X",
+                           "use.circuitnet=TRUE", "showlast.msg=5", "default.usernumber=3", "overide.bbspath=C:\\SF\\",
+                           "default.bbspath=C:\\SF\\", "default.name=JOHN Q PUBLIC", "local.ripview=C:\\RIP.EXE",
+                           "default.security=20", "sysop.security=999", "color.main=5", "color.text=13",
+                           "color.prob=12", "color.spec=3", "color.high=11", "color.fore1=15", "color.fore2=14",
+                           "color.back1=1", "color.back2=4", "color.back3=5", "door_a.61=A", "door_o.75=O"})
+    EXPECT_EQ(ConfigurationLineProblem(line), std::nullopt) << line;
+  ApplyConfigurationLine("color.spec=3", true);
+  EXPECT_EQ(Settings.ColorSpec, 3);
+  ApplyConfigurationLine("color.special=6", true);  // the second spelling
+  EXPECT_EQ(Settings.ColorSpec, 6);
+}
+
+// The manual page's own lines are lines the parser takes without a word
+// (its line for qwk.bbsid once drew "bad value"); the sample's are checked
+// above.
+TEST_F(ConfigurationTest, TheManualPagesLinesAreAllGood) {
+  std::vector<std::string> lines;
+  for (std::string line : platform::SplitTextLines(testsupport::ReadFile(std::string(SOURCE_DIR) + "/doc/vorek.cfg.5"))) {
+    if (line.rfind(".B ", 0) != 0 || line.find('=') == std::string::npos) continue;
+    line = line.substr(3);
+    for (std::size_t at; (at = line.find("\\e")) != std::string::npos;) line.replace(at, 2, "\\");
+    lines.push_back(line);
+  }
+  EXPECT_GT(lines.size(), 40u);
+  for (const std::string& line : lines) EXPECT_EQ(ConfigurationLineProblem(line), std::nullopt) << line;
+}
+
+// The sample (installed as /etc/vorek/VOREK.CFG, read by every node without
+// a file of its own) keeps its promise: every line it sets is the value
+// used when the line is missing, so it overrides nothing, the host's node
+// file's directories least of all.
+TEST_F(ConfigurationTest, TheSampleSetsOnlyWhatIsSetWithoutIt) {
+  for (bool dropFile : {true, false}) {
+    SetUp();
+    host::Drop.BbsPath = "/srv/bbs/";
+    Settings.MessageDirectory = "/srv/bbs/msgs";  // as SFNODE.DAT gave them
+    Settings.CommonDirectory = "/srv/bbs/common";
+    const SettingsRecord before = Settings;
+    const host::DropInfo drop = host::Drop;
+    for (const std::string& line :
+         platform::SplitTextLines(testsupport::ReadFile(std::string(SOURCE_DIR) + "/examples/VOREK.CFG")))
+      ApplyConfigurationLine(line, dropFile);
+    EXPECT_TRUE(Settings == before) << "drop file " << dropFile;
+    EXPECT_EQ(host::Drop.BbsPath, drop.BbsPath);
+    EXPECT_EQ(host::Drop.UserName, drop.UserName);
+    EXPECT_EQ(host::Drop.SecurityLevel, drop.SecurityLevel);
+    EXPECT_EQ(host::Drop.UserNumber, drop.UserNumber);
+  }
+}
+
+// Values the manual bounds are named at start-up like any bad value.
+TEST_F(ConfigurationTest, ValuesOutsideTheirBoundsAreNamed) {
+  struct Case {
+    std::string Line;
+    bool Bad;
+  };
+  for (const Case& c : std::vector<Case>{{"showlast.msg=9", true},  {"showlast.msg=2", true},  {"showlast.msg=7", false},
+                                         {"comport.1=fd:x", true},  {"comport.2=fd:", true},   {"comport.1=fd:3", false},
+                                         {"comport.1=fd:3:raw", false}, {"comport.1=stdio", false},
+                                         {"comport.3=/dev/ttyS0", false}, {"qwk.bbsid=", false},
+                                         {"qwk.bbsid=TOO-LONG-ID", true}}) {
+    EXPECT_EQ(ConfigurationLineProblem(c.Line).has_value(), c.Bad) << c.Line;
+  }
 }
 
 }  // namespace
