@@ -2,7 +2,10 @@
 
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,3 +35,29 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 }
 
 }  // namespace testsupport
+
+namespace {
+
+// Every test process works in a directory of its own, removed at its end:
+// whatever a program writes in its current directory (the log, ZOT_ERR.LOG,
+// above all) lands there, never in the tree the tests were started from.
+class OwnWorkingDirectory : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = std::make_unique<testsupport::TempDir>();
+    std::filesystem::current_path(dir_->Path());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+    dir_.reset();
+  }
+
+ private:
+  std::unique_ptr<testsupport::TempDir> dir_;
+};
+
+[[maybe_unused]] const ::testing::Environment* const Registered =
+    ::testing::AddGlobalTestEnvironment(new OwnWorkingDirectory);
+
+}  // namespace

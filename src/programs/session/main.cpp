@@ -28,7 +28,8 @@ constexpr const char* Usage =
     "            61-75 the caller chose the external door with that code.\n"
     "\n"
     "Configuration: VOREK.C<node> or VOREK.CFG in the current directory, then in the\n"
-    "program's directory (key=value lines, ';' comments). The caller's line behind\n"
+    "program's directory, then in /etc/vorek (VOREK_CONFIG_DIR names another; see\n"
+    "vorek.cfg(5)): key=value lines, ';' comments. The caller's line behind\n"
     "COM1-COM4 is set by comport.1 ... comport.4: stdio (the default), fd:<n> (an\n"
     "inherited socket speaking telnet; fd:<n>:raw for none) or a serial device path.\n"
     "DOS drive letters map to directories through VOREK_DRIVE_<letter>.\n";

@@ -25,6 +25,7 @@
 #include "session/main_menu.h"
 #include "session/session_state.h"
 #include "session/shutdown.h"
+#include "terminal/cp437.h"
 #include "terminal/linux_serial.h"
 #include "terminal/local_console.h"
 #include "terminal/local_lines.h"
@@ -96,7 +97,18 @@ void ReadCommandWords() {
       Session.SearchIn = mode == "HEADERS" ? 0 : mode == "TEXT" ? 1 : 2;
       ++n;
     }
-    for (; n < Session.Arguments.size(); ++n) Session.SearchQuery += (Session.SearchQuery.empty() ? "" : " ") + Argument(n);
+    // Words typed in a shell come in the locale's characters: the base is
+    // code page 437.
+    const bool utf8 = platform::LocaleIsUtf8();
+    for (; n < Session.Arguments.size(); ++n)
+      Session.SearchQuery += (Session.SearchQuery.empty() ? "" : " ") +
+                             (utf8 ? terminal::Cp437FromUtf8(Argument(n)) : Argument(n));
+    if (Session.SearchQuery.find_first_not_of(' ') == std::string::npos) {
+      platform::WriteChannel(platform::Channel::StdErr,
+                             "vorek: SEARCH wants words to look for\n"
+                             "Usage: vorek <drop file> SEARCH [HEADERS|TEXT|BOTH] <words or \"a phrase\">...\n");
+      util::EndProgram(1);
+    }
     // Like the scan, nothing is written for it that a session would write.
     Session.ScanOnly = true;
   }

@@ -197,6 +197,33 @@ void TellFailure(const SearchOutcome& outcome) {
   session::LogLine(host::Drop.NodeNumber, " Search by " + host::Drop.UserName + ": " + outcome.Failure, true);
 }
 
+// A key of `keys` (in capitals), Enter giving `standard`.
+std::uint8_t ChoiceKey(std::string_view keys, std::uint8_t standard) {
+  for (;;) {
+    WaitForKey();
+    if (Term.SessionEnded) return standard;
+    if (!InputWaiting()) continue;
+    std::uint8_t key = ReadKey();
+    if (key == 13) return standard;
+    if (key == 0 && LastKeyWasExtended()) ReadScanCode();
+    key = static_cast<std::uint8_t>(std::toupper(key));
+    if (keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
+  }
+}
+
+// Lines of hits a screen holds below the questions.
+constexpr std::size_t HitsPerScreen = 20;
+
+// After each screen of hits: "More [Y/n]?" (Enter or Y goes on, N stops);
+// false when he wants no more.
+bool MoreAfterAScreen(std::size_t listed) {
+  if (listed % HitsPerScreen != 0) return true;
+  SetForeground(S().ColorMain);
+  SendText("More ");
+  bool more = AskYesNo(true);
+  return more && !Term.SessionEnded;
+}
+
 void HitLine(const SearchHit& hit) {
   SetForeground(S().ColorText);
   SendText(util::PadRight(util::IntText(hit.Conference), 5) + util::PadRight("#" + util::IntText(hit.Number), 8));
@@ -223,21 +250,13 @@ void SearchScreen(std::int16_t current) {
   NewLine();
   if (Term.SessionEnded || util::ParseSearchTerms(request.Query).empty()) return msgbase::ReselectCurrentConference();
   SetForeground(S().ColorText);
-  SendText("Where: <C>onference #" + util::IntText(current) + ", your <Q>ueue, <A>ll conferences? ");
-  std::uint8_t key = 0;
-  while (key == 0 && !Term.SessionEnded) {
-    WaitForKey();
-    key = GetHotKey("CQA");
-  }
+  SendText("Where: <C>onference #" + util::IntText(current) + ", your <Q>ueue, <A>ll conferences [A]? ");
+  std::uint8_t key = ChoiceKey("CQA", 'A');
   SendLine(key == 'C' ? "Conference" : key == 'Q' ? "Queue" : "All");
   request.Where = key == 'C' ? SearchWhere::Conference : key == 'Q' ? SearchWhere::Queue : SearchWhere::All;
   request.Conference = current;
-  SendText("In: <H>eaders (From/To/Subject), <T>ext, <B>oth? ");
-  key = 0;
-  while (key == 0 && !Term.SessionEnded) {
-    WaitForKey();
-    key = GetHotKey("HTB");
-  }
+  SendText("In: <H>eaders (From/To/Subject), <T>ext, <B>oth [B]? ");
+  key = ChoiceKey("HTB", 'B');
   SendLine(key == 'H' ? "Headers" : key == 'T' ? "Text" : "Both");
   request.In = key == 'H' ? SearchIn::Headers : key == 'T' ? SearchIn::Text : SearchIn::Both;
   if (Term.SessionEnded) return;
@@ -246,13 +265,17 @@ void SearchScreen(std::int16_t current) {
   SendLine("Searching, hit <SPACE> to stop.");
   while (InputWaiting()) ReadKey();
   std::vector<FoundMessage> hits;
+  bool declined = false;
   SearchOutcome outcome = SearchMessages(
       request,
-      [&hits](const SearchHit& hit) {
+      [&hits, &declined](const SearchHit& hit) {
         hits.push_back({hit.Conference, hit.Record});
         HitLine(hit);
-        // After every line listed, Space stops the search.
-        return !ScanInterrupted();
+        // After every line listed, Space stops the search; after a screen
+        // of them, the caller says whether he wants more.
+        if (ScanInterrupted()) return false;
+        declined = !MoreAfterAScreen(hits.size());
+        return !declined;
       },
       []() {
         KeepCallerInformed();
@@ -261,7 +284,7 @@ void SearchScreen(std::int16_t current) {
   if (Term.SessionEnded) return;
   NewLine();
   SetForeground(outcome.Stopped ? S().ColorProb : S().ColorMain);
-  if (outcome.Stopped) SendLine("Search stopped.");
+  if (outcome.Stopped && !declined) SendLine("Search stopped.");
   TellFailure(outcome);
   SetForeground(S().ColorSpec);
   SendText(util::IntText(static_cast<std::int32_t>(hits.size())));

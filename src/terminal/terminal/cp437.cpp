@@ -156,4 +156,12 @@ void Utf8Decoder::Take(std::uint8_t byte, std::string& out) {
   }
 }
 
+std::string Cp437FromUtf8(std::string_view text) {
+  std::string out;
+  Utf8Decoder decoder;
+  for (char c : text) decoder.Take(static_cast<std::uint8_t>(c), out);
+  if (decoder.Holding()) out += '?';  // a sequence cut short
+  return out;
+}
+
 }  // namespace terminal

@@ -24,6 +24,9 @@ std::string Cp437TextToUtf8(std::string_view text);
 // never turns into a control key.
 std::uint8_t Cp437FromUnicode(char32_t c);
 
+// A whole UTF-8 text as code page 437 ("?" for what it cannot hold).
+std::string Cp437FromUtf8(std::string_view text);
+
 // Turns the bytes of a UTF-8 stream into code page 437 bytes, one at a
 // time: a sequence split across reads is held until it is complete; an
 // invalid or overlong one becomes "?".

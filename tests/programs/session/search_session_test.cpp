@@ -9,6 +9,7 @@
 #include "support/remote_caller.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "msgbase/records.h"
 #include "util/text_search.h"
 
 namespace {
@@ -54,6 +55,44 @@ TEST(SearchStart, PrintsTheHitsForAScript) {
   }
   EXPECT_LE(seen[0], seen[1]);  // a sysop also finds others' private mail
   EXPECT_EQ(testsupport::ReadFile(bbs.Root() + "message/SFMSG02.PTR"), base);
+}
+
+// Words typed in a UTF-8 shell are the locale's characters; the base is
+// code page 437: "café" finds "CAFÉ". Without words, the usage.
+TEST(SearchStart, WordsFromAUtf8ShellAndNoWords) {
+  testsupport::DemoBbs bbs;
+  {
+    std::string ptr = testsupport::ReadFile(bbs.Root() + "message/SFMSG01.PTR");
+    std::string idx = testsupport::ReadFile(bbs.Root() + "message/SFMSG01.IDX");
+    std::string dat = testsupport::ReadFile(bbs.Root() + "message/SFMSG01.DAT");
+    msgbase::MessageHeader h;
+    h.To = "All";
+    h.From = "Carl Cox";
+    h.Subject = "Meeting";
+    h.DateTime = "12-13-26 10:00:00";
+    h.MessageNumber = static_cast<std::int32_t>(ptr.size() / 256 + 1);
+    msgbase::AppendTextSegments(dat, "Meet at the CAF\x90 tonight.\x01", h);
+    msgbase::AppendHeaderAndIndex(ptr, idx, h);
+    testsupport::WriteFile(bbs.Root() + "message/SFMSG01.PTR", ptr);
+    testsupport::WriteFile(bbs.Root() + "message/SFMSG01.IDX", idx);
+    testsupport::WriteFile(bbs.Root() + "message/SFMSG01.DAT", dat);
+  }
+  testsupport::WriteFile(bbs.DropFile(), LocalDrop("ann lee", "20"));
+  testsupport::RunOptions options;
+  options.Arguments = {bbs.DropFile(), "SEARCH", "TEXT", "caf\u00e9"};
+  options.Directory = bbs.Node();
+  options.Environment = {{"VOREK_DRIVE_C", bbs.Drive()}, {"LC_ALL", "C.UTF-8"}};
+  testsupport::RunResult run = testsupport::RunProgram(VOREK_BIN, options);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  auto hits = Hits(run.Out);
+  ASSERT_EQ(hits.size(), 1u) << run.Out;
+  EXPECT_EQ(hits[0][2], "Carl Cox");
+
+  options.Arguments = {bbs.DropFile(), "SEARCH", "TEXT"};
+  run = testsupport::RunProgram(VOREK_BIN, options);
+  EXPECT_NE(run.ExitCode, 0);
+  EXPECT_NE(run.Err.find("Usage: vorek <drop file> SEARCH"), std::string::npos) << run.Err;
+  EXPECT_TRUE(run.Out.empty());
 }
 
 }  // namespace

@@ -339,7 +339,8 @@ TEST_F(ConferenceScreens, AppendsAreSerialisedAndNeverTruncate) {
         std::string existing;
         platform::DosError error = msgbase::AppendConferenceRecord(number, existing);
         // Each writes a byte into its own new .PTR: a truncation by the other would lose it.
-        if (error == platform::DosOk) testsupport::WriteFile(msgbase::ConferenceBasePath(number) + ".PTR", std::string(1, static_cast<char>('a' + p)));
+        if (error == platform::DosOk)
+          error = platform::WriteWholeFile(msgbase::ConferenceBasePath(number) + ".PTR", std::string(1, static_cast<char>('a' + p)));
         _exit(error);
       }
       children.push_back(child);
@@ -356,7 +357,7 @@ TEST_F(ConferenceScreens, AppendsAreSerialisedAndNeverTruncate) {
   for (int n = 2; n <= 1 + 2 * Rounds; ++n) {
     msgbase::ReadConference(n);
     names.insert(msgbase::MessageBase.CurrentConference.Name);
-    EXPECT_EQ(testsupport::ReadFile(msgbase::ConferenceBasePath(n) + ".PTR").size(), 1u) << n;
+    EXPECT_EQ(testsupport::ReadFile(platform::ResolvePath(msgbase::ConferenceBasePath(n) + ".PTR")).size(), 1u) << n;
   }
   EXPECT_EQ(names.size(), 2u * Rounds);
 

@@ -191,4 +191,27 @@ TEST_F(SearchTest, HitsShowHeadersAsTheReaderShowsThem) {
   EXPECT_NE(sent.find("Evil?]0;pwned"), std::string::npos);
 }
 
+// Enter takes the questions' defaults (every conference he may enter,
+// headers and text); the hits come a screen at a time, "More" asked after
+// each, and N ends the list there.
+TEST_F(SearchTest, DefaultsAndAScreenOfHitsAtATime) {
+  WriteConferenceFile(2);
+  Write(1, std::vector<Stored>(30, Stored{"All", "Bob Jones", "Modem", "text\x01"}));
+  Write(2, std::vector<Stored>(15, Stored{"All", "Cy Dee", "Other", "a modem\x01"}));
+  Enter(1);
+  line_.Type("modem\r\r\r");
+  long long at = clock_.NowMs;
+  for (const char* key : {"\r", "n", "n"}) clock_.KeysAt(at += 10000, key);
+  SearchScreen(1);
+  std::string sent = line_.Take();
+  EXPECT_FALSE(terminal::Term.SessionEnded);
+  EXPECT_NE(sent.find("[A]? All"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("[B]? Both"), std::string::npos) << sent;
+  std::size_t mores = 0;
+  for (std::size_t p = sent.find("More "); p != std::string::npos; p = sent.find("More ", p + 1)) ++mores;
+  EXPECT_EQ(mores, 2u) << sent;
+  EXPECT_NE(sent.find("40\x1b[0;35m message(s) found."), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("Search stopped."), std::string::npos);
+}
+
 }  // namespace
