@@ -250,6 +250,30 @@ TEST_F(OfflineMailSession, ASkippedPacketMovesNothingAndAnOversizedUploadIsStopp
   EXPECT_TRUE(Leftovers(bbs_.Root() + "temp").empty());
 }
 
+// libzip is loaded when offline mail first needs it: without it the caller
+// hears that packets cannot be made, the sysop reads why, and the session
+// goes on.
+TEST_F(OfflineMailSession, WithoutTheZipLibraryOfflineMailSaysSoAndTheSessionGoesOn) {
+  WriteFile(bbs_.DropFile(), DropFile("ann lee", "0", "2"));
+  testsupport::RunOptions options = Options();
+  options.Environment["VOREK_LIBZIP"] = "/nonexistent/libzip.so.4";
+  PtySession session(VOREK_BIN, options);
+  ASSERT_TRUE(session.WaitForText("FULL COLOR?")) << session.Screen();
+  session.Type("y");
+  ASSERT_TRUE(session.WaitForText("Enter Command:")) << session.Screen();
+  session.Type("od");
+  ASSERT_TRUE(session.WaitForText("< ENTER >")) << session.Screen();
+  EXPECT_NE(session.Screen().find("Sorry, your packet could not be made: ZIP archives (libzip) is not available"),
+            std::string::npos)
+      << session.Screen();
+  session.Type("\rq");
+  ASSERT_TRUE(session.WaitForText("Enter Command:")) << session.Screen();
+  session.Type("qy");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  std::string log = ReadFile(bbs_.Node() + "/ZOT_ERR.LOG");
+  EXPECT_NE(log.find("ZIP archives (libzip) is not available: /nonexistent/libzip.so.4"), std::string::npos) << log;
+}
+
 TEST_F(OfflineMailSession, TheConsoleWritesAndReadsPacketsInItsDirectory) {
   WriteFile(bbs_.DropFile(), DropFile("ann lee", "0", "2"));
   PtySession session(VOREK_BIN, Options());
