@@ -1,7 +1,10 @@
 // Start-up on a big board, the real program as the host runs it: the demo
-// board enlarged to 1,000 conferences and 10,000 (or 20,000) host users and
-// VOREK profiles; `vorek` started for the sysop in a pseudo-terminal, timed until
-// the main menu's prompt shows (the colour question answered), then quit.
+// board enlarged to 1,000 conferences (each with its four message-base
+// files: 4,000 names in the message directory) and 10,000 (or 20,000) host
+// users and VOREK profiles; `vorek` started for the sysop in a
+// pseudo-terminal (a new process: exec and dynamic loading count), timed
+// from the fork to the last byte of the main menu (the colour question
+// answered), then quit.
 // Next to it, in the same run, two floors: `cat` of the files start-up reads
 // (the host's and ours that hold the records), and `cat` of exactly the files
 // the session opens, found by running it once under `strace -e openat`
@@ -9,6 +12,7 @@
 // resident memory of each, and the time's ratio to each floor (targets: 1.5
 // at most for the time, 6 MB for the memory).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -74,6 +78,13 @@ struct BigBoard {
       conferences += AsText(c.Raw);
     }
     WriteAll(Root / "SFMCONF.DAT", conferences);
+    // Every conference has its files, as on a real board: the message
+    // directory holds 4,000 names.
+    for (int n = 1; n <= BigConferences; ++n) {
+      std::string stem = (Root / "message" / ("SFMSG" + std::string(n < 10 ? "0" : "") + std::to_string(n))).string();
+      for (const char* extension : {".PTR", ".IDX", ".DAT", ".LMR"})
+        if (!std::filesystem::exists(stem + extension)) WriteAll(stem + extension, "");
+    }
 
     std::string users = ReadAll(Root / "work/SFUSERS.DAT"), pointers = ReadAll(Root / "work/SFUSERS.PTR");
     for (auto n = users.size() / msgbase::HostUser::Size + 1; n <= static_cast<std::size_t>(bigUsers); ++n) {
@@ -123,8 +134,31 @@ struct ChildRun {
   bool Ok = false;
 };
 
-// `cat` of every file start-up reads, into a pipe read here; then cat waits
-// on its standard input, still running, so that its memory can be read.
+// `cat` of every file start-up reads, as a whole process from its fork to
+// its end, its output thrown away (/dev/null): the bytes read and nothing
+// more, as a host would time it beside the program.
+ChildRun CatFilesTimed(const std::vector<std::string>& files) {
+  ChildRun run;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::dup2(null, 1) < 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>("cat")};
+    for (const std::string& f : files) argv.push_back(const_cast<char*>(f.c_str()));
+    argv.push_back(nullptr);
+    ::execvp("cat", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+// The same `cat` into a pipe read here; then it waits on its standard
+// input, still running, so that its memory can be read.
 ChildRun CatFiles(const std::vector<std::string>& files) {
   ChildRun run;
   std::uintmax_t expected = 0;
@@ -182,7 +216,18 @@ ChildRun RunToMainMenu(const BigBoard& board, const std::string& straceOutput = 
   std::string seen;
   bool atMenu = bench::ReadUntil(master, seen, "FULL COLOR?", 20000) && ::write(master, "y", 1) == 1 &&
                 bench::ReadUntil(master, seen, "Enter Command:", 20000);
-  run.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  // The menu is whole at its last byte: what comes within a quiet moment
+  // after the prompt still belongs to it.
+  auto last = std::chrono::steady_clock::now();
+  for (char buffer[4096];;) {
+    pollfd p = {master, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) break;
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+    last = std::chrono::steady_clock::now();
+  }
+  run.Milliseconds = std::chrono::duration<double, std::milli>(last - start).count();
   run.PeakKb = PeakKbOf(pid);
   if (atMenu && ::write(master, "q", 1) == 1 && bench::ReadUntil(master, seen, "Quit Vorek?", 5000)) {
     if (::write(master, "y", 1) != 1) atMenu = false;
@@ -236,8 +281,9 @@ void BM_StartupToMainMenu(benchmark::State& state) {
   for (auto _ : state) {
     ChildRun vorek = RunToMainMenu(board);
     state.PauseTiming();
-    ChildRun cat = CatFiles(board.StartupFiles);
-    ChildRun catOpened = opened.empty() ? ChildRun{0, 0, true} : CatFiles(opened);
+    ChildRun cat = CatFilesTimed(board.StartupFiles);
+    cat.PeakKb = CatFiles(board.StartupFiles).PeakKb;
+    ChildRun catOpened = opened.empty() ? ChildRun{0, 0, true} : CatFilesTimed(opened);
     state.ResumeTiming();
     if (!vorek.Ok || !cat.Ok || !catOpened.Ok) {
       state.SkipWithError("VOREK did not reach its main menu");

@@ -495,8 +495,15 @@ bool StillAtPath(FileHandle& handle, std::string_view dosPath) {
 }
 
 DosError CreateProbeFile(std::string_view dosPath, FileHandle& handle) {
+  // The probe's own name is ours: it is made as written in the directory as
+  // found, without looking for it in other letter cases (which would read
+  // the whole directory, thousands of message files, at every start).
+  std::size_t cut = dosPath.find_last_of("\\/");
+  std::string directory = cut == std::string_view::npos ? std::string(".") : ResolvePath(dosPath.substr(0, cut + 1));
+  if (directory.empty()) return DosPathNotFound;
+  std::string path = JoinPath(directory, cut == std::string_view::npos ? dosPath : dosPath.substr(cut + 1));
   // O_NONBLOCK: a planted FIFO must not hang the open.
-  DosError error = OpenResolved(ResolvePath(dosPath), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, handle);
+  DosError error = OpenResolved(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, handle);
   if (error != DosOk) return error;
   struct stat st;
   if (::fstat(handle.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {

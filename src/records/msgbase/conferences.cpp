@@ -58,10 +58,10 @@ bool MayEnter(const Conference& c, std::uint16_t security, std::int16_t sysopSec
 void LoadConferenceList(bool sortByName) {
   ConferenceList.clear();
   SelectConferenceFile(host::Drop.BbsPath + "SFMCONF");
-  std::uint32_t count = ConferenceCount();
-  for (std::uint32_t n = 1; n <= count; ++n) {
-    ReadConference(static_cast<std::int32_t>(n));
-    const Conference& c = MessageBase.CurrentConference;
+  // The whole file at once: a board of a thousand conferences is one read.
+  const std::vector<Conference> all = ReadAllConferences();
+  for (std::uint32_t n = 1; n <= all.size(); ++n) {
+    const Conference& c = all[n - 1];
     if (!MayEnter(c, host::Drop.SecurityLevel, config::Settings.SysopSecurity)) continue;
     ConferenceEntry entry;
     entry.Name = c.Name;

@@ -123,7 +123,7 @@ std::optional<std::string> UnwritableMessageFile(const std::string& base) {
 
 void InitRecordCaches() {
   MessageBase = MessageBaseState{};
-  MessageBase.HeaderCache.Buffer.assign(HeadersPerBlock * MessageHeader::Size, std::byte{0});
+  for (BlockCache& cache : MessageBase.HeaderCaches) cache.Buffer.assign(HeadersPerBlock * MessageHeader::Size, std::byte{0});
   MessageBase.IndexCache.Buffer.assign(IndexEntriesPerBlock * MessageIndexEntry::Size, std::byte{0});
   for (BlockCache& cache : MessageBase.SegmentCaches)
     cache.Buffer.assign(SegmentsPerBlock * TextSegment::Size, std::byte{0});
@@ -133,7 +133,9 @@ void InitRecordCaches() {
 void SelectMessageBase(const std::string& basePath) {
   MessageBase.MessageBasePath = basePath;
   MessageBase.HeldCount = -1;
-  Empty(MessageBase.HeaderCache);
+  Empty(MessageBase.HeaderCaches[0]);
+  Empty(MessageBase.HeaderCaches[1]);
+  MessageBase.NextHeaderCache = 0;
   Empty(MessageBase.IndexCache);
   Empty(MessageBase.SegmentCaches[0]);
   Empty(MessageBase.SegmentCaches[1]);
@@ -146,8 +148,15 @@ void ReadHeader(std::int32_t k) {
     MessageBase.CurrentHeader = MessageHeader{};
     return;
   }
-  auto bytes = CachedRecord(MessageBase.HeaderCache, Extension(MessageBase.MessageBasePath, ".PTR"),
-                            MessageHeader::Size, HeadersPerBlock, static_cast<std::uint32_t>(k - 1), true);
+  auto p = static_cast<std::uint32_t>(k - 1);
+  auto block = static_cast<std::int32_t>(p / HeadersPerBlock);
+  int use = MessageBase.NextHeaderCache;
+  for (int i = 0; i < 2; ++i)
+    if (MessageBase.HeaderCaches[i].Block == block) use = i;
+  // The buffer that served is kept; the other is the next to be replaced.
+  MessageBase.NextHeaderCache = 1 - use;
+  auto bytes = CachedRecord(MessageBase.HeaderCaches[use], Extension(MessageBase.MessageBasePath, ".PTR"),
+                            MessageHeader::Size, HeadersPerBlock, p, true);
   MessageBase.CurrentHeader = DecodeHeader(bytes);
 }
 
@@ -157,7 +166,19 @@ void WriteHeader(std::int32_t k) {
   EncodeHeader(MessageBase.CurrentHeader);
   Write(Extension(MessageBase.MessageBasePath, ".PTR"), MessageHeader::Size, p, MessageBase.CurrentHeader.Raw);
   MessageBase.HeldCount = -1;
-  RefreshAfterWrite(MessageBase.HeaderCache, p, HeadersPerBlock, MessageBase.CurrentHeader, ReadHeader);
+  // The block written into is read again from disk; the current header
+  // stays as it was written.
+  bool held = false;
+  for (BlockCache& cache : MessageBase.HeaderCaches)
+    if (InCachedBlock(cache, p, HeadersPerBlock)) {
+      Empty(cache);
+      held = true;
+    }
+  if (held) {
+    MessageHeader kept = MessageBase.CurrentHeader;
+    ReadHeader(k);
+    MessageBase.CurrentHeader = kept;
+  }
 }
 
 std::uint32_t HeaderCount() {
@@ -360,6 +381,24 @@ void WriteConference(std::int32_t n) {
 }
 
 std::uint32_t ConferenceCount() { return Count(Extension(MessageBase.ConferenceFilePath, ".DAT"), Conference::Size); }
+
+std::vector<Conference> ReadAllConferences() {
+  const std::string path = Extension(MessageBase.ConferenceFilePath, ".DAT");
+  std::vector<Conference> all;
+  platform::FileHandle handle;
+  platform::DosError error = platform::OpenFile(path, platform::OpenMode::ReadOnly, handle);
+  std::uint64_t size = 0;
+  if (error == DosOk) error = platform::FileSize(handle, size);
+  std::vector<std::byte> bytes(static_cast<std::size_t>(size - size % Conference::Size));
+  std::size_t got = 0;
+  if (error == DosOk && !bytes.empty()) error = platform::ReadSomeAt(handle, 0, bytes, got);
+  platform::CloseFile(handle);
+  NoteFileError(error, "cannot read", path);
+  all.reserve(got / Conference::Size);
+  for (std::size_t at = 0; at + Conference::Size <= got; at += Conference::Size)
+    all.push_back(DecodeConference(util::ConstBytes(bytes).subspan(at, Conference::Size)));
+  return all;
+}
 
 void SelectHostUserFile(const std::string& basePath) { MessageBase.HostUserFilePath = basePath; }
 

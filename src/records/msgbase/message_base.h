@@ -46,7 +46,10 @@ struct MessageBaseState {
   std::string HostUserFilePath;
   std::string NodeFilePath;
 
-  BlockCache HeaderCache;
+  // Two blocks of headers: a screen often wants the first block and the
+  // last (the reader's place and the newest messages) at once.
+  BlockCache HeaderCaches[2];
+  int NextHeaderCache = 0;
   BlockCache IndexCache;
   BlockCache SegmentCaches[2];
   int NextSegmentCache = 0;
@@ -128,6 +131,10 @@ void SelectConferenceFile(const std::string& basePath);
 void ReadConference(std::int32_t n);
 void WriteConference(std::int32_t n);
 std::uint32_t ConferenceCount();
+// Every record of the selected conference file, read in one open (the
+// file is taken as it is at that moment). A file that cannot be read
+// leaves the pending file error and no records.
+std::vector<Conference> ReadAllConferences();
 // Append CurrentConference as the conference file's next record, with new,
 // empty message base files, holding the conference file's lock from the
 // count to the last write, so that two sysops appending at once get two

@@ -229,8 +229,10 @@ TEST_F(LineTransfer, TheUploadLimitHoldsForAllFilesTogether) {
   ASSERT_GE(caller, 0);
   if (caller == 0) {
     ::close(lineFd);
+    ::setpgid(0, 0);  // his program with it, to be stopped together
     ::_exit(testsupport::RunTransferOn(callerFd, callerProgram, theirs.Path().string()));
   }
+  ::setpgid(caller, caller);
   ::close(callerFd);
   CallerLineDevice line;
   std::string reason;
@@ -243,8 +245,9 @@ TEST_F(LineTransfer, TheUploadLimitHoldsForAllFilesTogether) {
   EXPECT_FALSE(outcome.Completed);
   CloseCallerLineDevice(line);
   ::close(lineFd);
-  int status = 0;
-  ::waitpid(caller, &status, 0);
+  // His sz may wait long for what the cancel told it: it is stopped here.
+  ::kill(-caller, SIGKILL);
+  ::waitpid(caller, nullptr, 0);
   std::uint64_t total = 0;
   for (const auto& entry : std::filesystem::directory_iterator(ours.Path())) total += entry.file_size();
   // No more than the limit and what the pipe and rz held at the last look.
