@@ -22,6 +22,15 @@ bool MayReadMessage() {
   return (!h.Private && !h.Deleted) || IsSysop();
 }
 
+bool MayReadGlance(const msgbase::HeaderGlance& h) {
+  const std::string& alias = users::Profiles.CurrentProfile.Alias;
+  auto caller = [&alias](std::string_view name) {
+    return (!host::Drop.UserName.empty() && name == host::Drop.UserName) || (!alias.empty() && name == alias);
+  };
+  if (!h.Deleted && (caller(h.To) || caller(h.From))) return true;
+  return (!h.Private && !h.Deleted) || IsSysop();
+}
+
 bool MayDeleteMessage() {
   const msgbase::MessageHeader& h = msgbase::MessageBase.CurrentHeader;
   return IsSysop() || IsCaller(h.From) || IsCaller(h.To);

@@ -1,6 +1,8 @@
 // The session flags that start-up and shutdown own.
 #pragma once
 
+#include "msgbase/threads.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -43,6 +45,8 @@ bool IsCaller(const std::string& name);
 // Whether the caller may see the current message header: deleted messages
 // only sysops, private ones the sender, the addressee and sysops.
 bool MayReadMessage();
+// The same rule on a header glanced at in a pass over a conference.
+bool MayReadGlance(const msgbase::HeaderGlance& header);
 // Whether the caller may set Deleted on the current message header.
 bool MayDeleteMessage();
 

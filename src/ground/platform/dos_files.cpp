@@ -566,6 +566,31 @@ DosError TruncateFile(FileHandle& handle, std::uint64_t size) {
   return DosOk;
 }
 
+namespace {
+
+void Stamp(const struct stat& st, std::uint64_t& size, std::int64_t& changed) {
+  size = static_cast<std::uint64_t>(st.st_size);
+  changed = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+DosError FileChangeStamp(FileHandle& handle, std::uint64_t& size, std::int64_t& changed) {
+  struct stat st;
+  if (::fstat(handle.Fd, &st) != 0) return DosErrorFromErrno(errno, FileOp::Read, PathOfDescriptor(handle.Fd));
+  Stamp(st, size, changed);
+  return DosOk;
+}
+
+DosError FileChangeStamp(std::string_view dosPath, std::uint64_t& size, std::int64_t& changed) {
+  return WithExistingPath(dosPath, [&](const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, FileOp::Open, path);
+    Stamp(st, size, changed);
+    return DosOk;
+  });
+}
+
 DosError FileSize(FileHandle& handle, std::uint64_t& size) {
   struct stat st;
   if (::fstat(handle.Fd, &st) != 0) return DosErrorFromErrno(errno, FileOp::Other);

@@ -107,6 +107,11 @@ DosError ReadSomeAt(FileHandle& handle, std::uint64_t offset, std::span<std::byt
                     std::size_t& got);
 DosError WriteAt(FileHandle& handle, std::uint64_t offset, std::span<const std::byte> data);
 DosError FileSize(FileHandle& handle, std::uint64_t& size);
+// The size and the time of the last change (nanoseconds) of an open file,
+// or of a file by its path: a file that another process rewrote since has
+// another stamp.
+DosError FileChangeStamp(FileHandle& handle, std::uint64_t& size, std::int64_t& changed);
+DosError FileChangeStamp(std::string_view dosPath, std::uint64_t& size, std::int64_t& changed);
 // Cut (or extend with zeros) an open file to `size` bytes.
 DosError TruncateFile(FileHandle& handle, std::uint64_t size);
 

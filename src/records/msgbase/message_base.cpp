@@ -243,6 +243,20 @@ void IndexPass::ReadHeader(std::int32_t k) {
   MessageBase.CurrentHeader = error == DosOk ? DecodeHeader(bytes) : MessageHeader{};
 }
 
+std::int32_t FindMessageRecord(std::int32_t number) {
+  if (number <= 0) return 0;
+  std::int32_t low = 1, high = static_cast<std::int32_t>(IndexCount());
+  while (low <= high) {
+    std::int32_t middle = low + (high - low) / 2;
+    ReadIndexEntry(middle);
+    std::int32_t here = MessageBase.CurrentIndexEntry.MessageNumber;
+    if (here == number) return middle;
+    if (here < number) low = middle + 1;
+    else high = middle - 1;
+  }
+  return 0;
+}
+
 std::uint32_t IndexCount() {
   return Count(Extension(MessageBase.MessageBasePath, ".IDX"), MessageIndexEntry::Size);
 }

@@ -98,6 +98,10 @@ struct HeaderCountHold {
 void ReadIndexEntry(std::int32_t k);
 void WriteIndexEntry(std::int32_t k);
 std::uint32_t IndexCount();
+// The header record (from 1) of the message numbered `number` in the
+// selected base, 0 when it has none: the index's numbers rise with its
+// records, so it is found in a few reads.
+std::int32_t FindMessageRecord(std::int32_t number);
 // The current conference's .IDX open for one pass over the whole index (a
 // scan, which reads a header only for the few entries it wants), read in
 // blocks of raw bytes: Read fills `out` with as many whole

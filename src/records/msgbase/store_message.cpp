@@ -44,24 +44,29 @@ void Append(SegmentPacker& packer, std::byte b, bool clearAfter) {
 
 std::string BaseOf(int conference) { return ConferenceBasePath(conference); }
 
+// The answered message (CurrentHeader, record `position` of the selected
+// base) marked as the start of a thread when it is in none yet; the root
+// of its thread when it is in one.
+std::int32_t MarkAnswered(std::int32_t position) {
+  MessageHeader& answered = MessageBase.CurrentHeader;
+  if (answered.ThreadMsg) return answered.OriginalNumber;
+  if (position >= 1 && static_cast<std::uint32_t>(position) <= HeaderCount()) {
+    answered.ThreadMsg = true;
+    answered.ThreadStart = true;
+    WriteHeader(position);
+  }
+  return -1;
+}
+
 // The thread marks of the answered message, and the root of its thread.
 std::int32_t MarkThread(MessageHeader& h, std::int32_t repliedPosition) {
-  std::int32_t root = -1;
   if (h.ConferenceNumber != CurrentConferenceInfo.Number) {
     // A reply stored in another conference joins no thread there.
     h.ThreadMsg = false;
-    return root;
+    return -1;
   }
-  if (!h.ThreadMsg) return root;
-  MessageHeader& answered = MessageBase.CurrentHeader;
-  if (answered.ThreadMsg) {
-    root = answered.OriginalNumber;
-  } else if (repliedPosition >= 1 && static_cast<std::uint32_t>(repliedPosition) <= HeaderCount()) {
-    answered.ThreadMsg = true;
-    answered.ThreadStart = true;
-    WriteHeader(repliedPosition);
-  }
-  return root;
+  if (!h.ThreadMsg) return -1;
+  return MarkAnswered(repliedPosition);
 }
 
 platform::DosError Injected(int step) {
@@ -276,6 +281,19 @@ RepairOutcome RepairInterruptedStore() {
   RepairOutcome outcome = Repair(ptr);
   if (pending == DosOk) util::ClearFileError();  // a look never ends the session
   return outcome;
+}
+
+StoreResult StoreReplyTo(const std::string& workFile, MessageHeader h, std::int32_t answeredPosition,
+                         const StoreLockWait& wait) {
+  SelectMessageBase(BaseOf(h.ConferenceNumber));
+  ReadHeader(answeredPosition);
+  h.ThreadMsg = true;
+  h.OriginalNumber = MessageBase.CurrentHeader.MessageNumber;
+  std::int32_t root = MarkAnswered(answeredPosition);
+  StoreResult result = Store(workFile, h, root, wait);
+  ReadConference(CurrentConferenceInfo.Number);
+  SelectMessageBase(BaseOf(CurrentConferenceInfo.Number));
+  return result;
 }
 
 StoreResult StoreMessage(const std::string& workFile, MessageHeader h, std::int32_t repliedPosition,

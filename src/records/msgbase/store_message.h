@@ -75,6 +75,13 @@ using StoreLockWait = std::function<bool(int waitedMs)>;
 StoreResult StoreMessage(const std::string& workFile, MessageHeader header, std::int32_t repliedPosition,
                          const StoreLockWait& wait = {});
 
+// A reply to header record `answeredPosition` of the conference it is
+// stored in (h.ConferenceNumber, whatever the reader's current one is):
+// its thread fields as a reply typed in the reader gets them, the answered
+// message marked. The selected base is the current conference's after.
+StoreResult StoreReplyTo(const std::string& workFile, MessageHeader header, std::int32_t answeredPosition,
+                         const StoreLockWait& wait = {});
+
 // How long a store without a wait function waits for another node's append.
 inline constexpr int StoreLockWaitMs = 15000;
 

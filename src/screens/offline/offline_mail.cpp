@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/zip_archive.h"
+#include "session/conference_threads.h"
 #include "session/error_log.h"
 #include "session/help_files.h"
 #include "session/session_state.h"
@@ -71,7 +72,7 @@ QwkHeader PacketHeader(const msgbase::MessageHeader& h, std::int16_t conference,
   q.To = h.To;
   q.From = h.From;
   q.Subject = h.Subject;
-  q.Reference = h.OriginalNumber;
+  q.Reference = 0;  // set by the packer from the message's thread
   q.Conference = static_cast<std::uint16_t>(conference);
   q.LogicalNumber = static_cast<std::uint16_t>(logical);
   return q;
@@ -125,8 +126,18 @@ struct Packing {
   bool Full() const { return Packet.Messages >= Total; }
 
   // A message the caller may read, into the packet.
-  void Add(const msgbase::MessageHeader& h, std::int16_t conference) {
-    std::string message = EncodePacketMessage(PacketHeader(h, conference, Packet.Messages + 1), PacketText(h));
+  // The message at header record `record` (from 0), with the thread index
+  // of its conference (nullptr: none could be read).
+  void Add(const msgbase::MessageHeader& h, std::int16_t conference, std::int32_t record,
+           const msgbase::ThreadIndex* threads) {
+    QwkHeader q = PacketHeader(h, conference, Packet.Messages + 1);
+    // Offline readers draw threads from the references: each message names
+    // the one before it in its thread.
+    if (threads != nullptr) {
+      std::int32_t previous = msgbase::PreviousInThread(*threads, record);
+      if (previous >= 0) q.Reference = threads->Numbers[static_cast<std::size_t>(previous)];
+    }
+    std::string message = EncodePacketMessage(q, PacketText(h));
     std::string ndx = NdxEntry(Blocks + 1, static_cast<std::uint8_t>(conference & 0xFF));
     Indexes[conference] += ndx;
     if (session::IsCaller(h.To)) Personal += ndx;
@@ -145,6 +156,9 @@ struct Packing {
     const std::int32_t lastRead = msgbase::MessageBase.CurrentLastRead;
     const std::uint32_t count = msgbase::HeaderCount();
     if (count == 0) return true;
+    std::string why;
+    const msgbase::ThreadIndex* threads = session::ConferenceThreads(why);  // none: no references, as before
+    msgbase::SelectMessageBase(base);
     platform::FileHandle ptr;
     platform::DosError error = platform::OpenForReading(base + ".PTR", ptr);
     std::uint32_t packedHere = 0;
@@ -161,7 +175,7 @@ struct Packing {
         if (h.MessageNumber <= lastRead || h.Deleted) continue;
         msgbase::MessageBase.CurrentHeader = h;
         if (!session::MayReadMessage()) continue;  // another's private mail
-        Add(h, entry.Number);
+        Add(h, entry.Number, static_cast<std::int32_t>(first + i), threads);
         highest = std::max(highest, h.MessageNumber);
         if (++packedHere >= PerConference || Full()) break;
       }
@@ -367,7 +381,7 @@ std::string ReplyProblem(const RepMessage& m, msgbase::MessageHeader& h) {
 // The reply's words into the editor's work files, then stored as the editor
 // stores.
 msgbase::StoreResult StoreReply(const std::vector<std::string>& lines, const msgbase::MessageHeader& h,
-                                std::string& keptIn) {
+                                std::int32_t answered, std::string& keptIn) {
   msgbase::StoreResult result;
   writer::CreateTextWorkFile(h, false);
   std::string text;
@@ -380,9 +394,31 @@ msgbase::StoreResult StoreReply(const std::vector<std::string>& lines, const msg
     keptIn = writer::KeepUnstoredText(writer::TextWorkFileName(), h.ConferenceNumber);
     return result;
   }
-  result = msgbase::StoreMessage(writer::SegmentWorkFileName(), h, 0);
+  // A reply to a message of its conference that the caller may read is a
+  // reply in that message's thread, as one typed in the reader is.
+  result = answered > 0 ? msgbase::StoreReplyTo(writer::SegmentWorkFileName(), h, answered)
+                        : msgbase::StoreMessage(writer::SegmentWorkFileName(), h, 0);
   if (!result.Stored()) keptIn = writer::KeepUnstoredText(writer::SegmentWorkFileName(), h.ConferenceNumber);
   return result;
+}
+
+// The header record (from 1) of the message a reply answers: its reference
+// number, in the reply's conference, when the caller may read that message;
+// 0 when it names none (the reply is then a new message).
+std::int32_t AnsweredRecord(const RepMessage& m) {
+  if (m.Header.Reference <= 0) return 0;
+  msgbase::SelectMessageBase(msgbase::ConferenceBasePath(m.Conference));
+  const int pendingBefore = util::PendingFileError();
+  std::int32_t record = msgbase::FindMessageRecord(m.Header.Reference);
+  if (record > 0) {
+    msgbase::ReadHeader(record);
+    if (!session::MayReadMessage()) record = 0;
+  }
+  if (util::PendingFileError() != pendingBefore) {
+    util::ClearFileError();
+    record = 0;
+  }
+  return record;
 }
 
 // The first line of the current header's text.
@@ -528,7 +564,7 @@ ReplyReport StoreReplies(const std::string& repPath) {
       break;
     }
     std::string kept;
-    msgbase::StoreResult stored = StoreReply(lines, h, kept);
+    msgbase::StoreResult stored = StoreReply(lines, h, AnsweredRecord(m), kept);
     if (!stored.Stored()) {
       users::NoteReplyNotStored(journal, mark);
       report.Lines.push_back(label + ": not stored, " + stored.Cause +

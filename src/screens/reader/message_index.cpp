@@ -7,6 +7,7 @@
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
 #include "reader/message_reader.h"
+#include "reader/thread_view.h"
 #include "session/help_files.h"
 #include "terminal/prompts.h"
 #include "session/session_screens.h"
@@ -171,6 +172,18 @@ std::int32_t MessageIndex(std::int32_t count, std::int32_t position) {
       case 9:
       case 110:
         return cursor;
+      case 125: {  // "T": the conference by thread; a message chosen there is read by thread
+        ThreadChoice choice = ConferenceByThread(cursor);
+        if (choice.Position != 0) {
+          Reader.ByThread = true;
+          Reader.Walk = choice.Walk;
+          Reader.WalkAt = 0;
+          return choice.Position;
+        }
+        if (Term.SessionEnded) return cursor;
+        full = list = true;
+        break;
+      }
       default:
         break;
     }

@@ -16,6 +16,8 @@
 #include "platform/process.h"
 #include "reader/message_index.h"
 #include "reader/personal_mail.h"
+#include "reader/thread_view.h"
+#include "session/conference_threads.h"
 #include "session/conference_loading.h"
 #include "session/help_files.h"
 #include "session/session_state.h"
@@ -95,13 +97,13 @@ void RouteInformation() {
   std::uint64_t free = platform::FreeMemoryBytes();
   for (const std::string& line : {
            "Route Length.................: " + IntText(static_cast<std::int32_t>(h.NetRoute.size())),
-           "Routed to....................: " + h.NetRoute,
+           "Routed to....................: " + ShownField(h.NetRoute),
            "Conference Number............: " + IntText(h.ConferenceNumber),
            "LMR .........................: " + IntText(Current().LastRead),
-           "Orginal To Who...............: " + h.OrgTo,
+           "Orginal To Who...............: " + ShownField(h.OrgTo),
            "Dupe Check...................: " + util::FormatThousands(h.DupeCheck),
-           "QWK ID.......................: " + h.QwkId,
-           "Fire Net Reserved............: " + fireNet,
+           "QWK ID.......................: " + ShownField(h.QwkId),
+           "Fire Net Reserved............: " + ShownField(fireNet),
            std::string(),
            "MaxHeap......................: " + std::to_string(free),
            "HeapAvail....................: " + std::to_string(free),
@@ -267,6 +269,18 @@ void ShowMessageHeader(std::int32_t position, bool personal) {
   } else {
     At(10, 6, PadRight(of, 16));
   }
+  // Reading by thread: the message's place in its thread, where row 6 has
+  // room (columns 37-50 beside the badge; the expert layout's ten blank
+  // columns at 40), said shorter when it must be.
+  if (!personal && Reader.ByThread) {
+    std::string place = ThreadPlaceText(position);
+    std::string brief = place.empty() ? place : "Thd " + place.substr(8);
+    if (std::size_t at = brief.find(" of "); at != std::string::npos) brief.replace(at, 4, "/");
+    std::size_t room = expert ? 10 : 14;
+    std::string shown = place.size() <= room ? place : brief.size() <= room ? brief : std::string();
+    At(expert ? 40 : 37, 6, PadRight(shown, static_cast<int>(room)));
+    GotoXY(expert ? 70 : 26, 6);
+  }
   if (msgbase::PreviewMode) {
     Badge("<<PREVIEW>>", S().ColorBack2);
     return;
@@ -307,12 +321,56 @@ void ShowTextPage(std::int32_t page) {
   SetBackground(0);
 }
 
+namespace {
+
+// Reading by thread begins (or goes on) at a chosen message.
+void TakeThreadChoice(const ThreadChoice& choice) {
+  msgbase::CurrentConferenceState& cur = Current();
+  cur.Position = choice.Position;
+  cur.Page = 1;
+  Reader.ByThread = true;
+  Reader.Walk = choice.Walk;
+  Reader.WalkAt = 0;
+}
+
+// The thread index for a step, or a notice why there is none.
+const msgbase::ThreadIndex* StepThreads() {
+  std::string failure;
+  const msgbase::ThreadIndex* index = session::ConferenceThreads(failure);
+  if (index == nullptr) ShowNotice(" Threads cannot be read: " + failure, 3);
+  return index;
+}
+
+// The last-read pointer at the end of a visit: past every message loaded,
+// as reading in number order does; read by thread, only past those read
+// without a gap (a message read out of its order does not carry it past
+// unread ones). Never backwards.
+std::int32_t LastReadAtVisitEnd() {
+  if (!Reader.ByThread) return Reader.VisitMaximum;
+  std::string failure;
+  const msgbase::ThreadIndex* index = session::ConferenceThreads(failure);
+  if (index == nullptr) return Current().LastRead;
+  return msgbase::LastReadAfter(*index, Current().LastRead, Reader.Read);
+}
+
+}  // namespace
+
 void ReadMessages(bool queueMode, int& request) {
   msgbase::CurrentConferenceState& cur = Current();
   bool startWithIndex = request == 1;
+  bool startWithThreads = request == 2;
   request = 0;
   int queueIndex = 1;
   int lastVisited = 0;
+  Reader.ByThread = false;
+  Reader.Walk.clear();
+  Reader.Read.clear();
+  if (startWithThreads) {
+    ThreadChoice choice = ConferenceByThread(cur.Position);
+    if (choice.Position == 0) return;
+    TakeThreadChoice(choice);
+    Redraw();
+  }
   if (startWithIndex) {
     cur.Position = MessageIndex(static_cast<std::int32_t>(msgbase::HeaderCount()), cur.Position);
     cur.Page = 1;
@@ -338,6 +396,11 @@ void ReadMessages(bool queueMode, int& request) {
       lastVisited = queueIndex;
     }
     Reader.VisitMaximum = cur.LastRead;
+    if (queueMode) {  // a conference of the queue is a visit of its own
+      Reader.ByThread = false;
+      Reader.Walk.clear();
+      Reader.Read.clear();
+    }
     DrawReaderFrame(false);
     Reader.Redisplay = true;
     cur.Page = 1;
@@ -353,6 +416,11 @@ void ReadMessages(bool queueMode, int& request) {
         msgbase::ReadHeader(cur.Position);
         msgbase::LoadMessageText(cur.Position, cur.Number);
         if (Header().MessageNumber > Reader.VisitMaximum) Reader.VisitMaximum = Header().MessageNumber;
+        if (cur.Position >= 1 && session::MayReadMessage()) {
+          auto record = static_cast<std::size_t>(cur.Position - 1);
+          if (Reader.Read.size() <= record) Reader.Read.resize(record + 1);
+          Reader.Read[record] = true;
+        }
         if (Reader.Redisplay) {
           ShowMessageHeader(cur.Position, false);
           ShowTextPage(cur.Page);
@@ -369,7 +437,18 @@ void ReadMessages(bool queueMode, int& request) {
       switch (command) {
         case 2:
         case 123:
-          if (cur.Position < count) {
+          if (!Reader.Walk.empty()) {
+            // Reading new by thread: the next of the walk.
+            if (Reader.WalkAt + 1 < Reader.Walk.size()) {
+              SetForeground(S().ColorMain);
+              SendText("[wait]");
+              cur.Page = 1;
+              cur.Position = Reader.Walk[++Reader.WalkAt];
+              Reader.Redisplay = true;
+            } else {
+              ShowNotice("  *** Last new message by thread ***", 2);
+            }
+          } else if (cur.Position < count) {
             SetForeground(S().ColorMain);
             SendText("[wait]");
             cur.Page = 1;
@@ -394,7 +473,17 @@ void ReadMessages(bool queueMode, int& request) {
           break;
         case 3:
         case 124:
-          if (cur.Position > 1) {
+          if (!Reader.Walk.empty()) {
+            if (Reader.WalkAt > 0) {
+              SetForeground(S().ColorMain);
+              SendText("[wait]");
+              cur.Page = 1;
+              cur.Position = Reader.Walk[--Reader.WalkAt];
+              Reader.Redisplay = true;
+            } else {
+              ShowNotice("  *** First new message by thread ***", 2);
+            }
+          } else if (cur.Position > 1) {
             SetForeground(S().ColorMain);
             SendText("[wait]");
             cur.Page = 1;
@@ -437,11 +526,42 @@ void ReadMessages(bool queueMode, int& request) {
         case 9:
           SaveCommand();
           break;
-        case 10:
+        case 10: {
+          std::vector<std::int32_t> walk = Reader.Walk;
           cur.Position = MessageIndex(count, cur.Position);
           cur.Page = 1;
+          // A walk chosen in the index's thread view goes on; any other
+          // choice ends the one under way.
+          if (Reader.Walk == walk) Reader.Walk.clear();
           Redraw();
           break;
+        }
+        case Command::ThreadNext:
+        case Command::ThreadPrevious:
+          if (const msgbase::ThreadIndex* index = StepThreads()) {
+            std::int32_t record = command == Command::ThreadNext ? msgbase::NextInThread(*index, cur.Position - 1)
+                                                                  : msgbase::PreviousInThread(*index, cur.Position - 1);
+            if (record < 0) {
+              ShowNotice(command == Command::ThreadNext ? "  *** Last Message in Thread ***"
+                                                        : "  *** First Message in Thread ***",
+                         2);
+            } else {
+              SetForeground(S().ColorMain);
+              SendText("[wait]");
+              Reader.ByThread = true;
+              Reader.Walk.clear();
+              cur.Page = 1;
+              cur.Position = record + 1;
+              Reader.Redisplay = true;
+            }
+          }
+          break;
+        case Command::ThreadList: {
+          ThreadChoice choice = ThreadList(cur.Position);
+          if (choice.Position != 0) TakeThreadChoice(choice);
+          Redraw();
+          break;
+        }
         case 11:
           Reader.RouteView = !Reader.RouteView;
           ShowTextPage(cur.Page);
@@ -518,7 +638,7 @@ void ReadMessages(bool queueMode, int& request) {
       }
     } while (command != Command::Quit && !Term.SessionEnded && !quit);
     if (command == Command::Quit) leave = true;
-    session::UpdateLastRead(Reader.VisitMaximum);
+    session::UpdateLastRead(LastReadAtVisitEnd());
     if (queueMode && !leave && !Term.SessionEnded) continue;
     return;
   }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace reader {
 
@@ -17,12 +18,19 @@ struct ReaderState {
   bool RouteView = false;         // route information instead of the text
   bool Redisplay = false;
   std::int32_t PersonalTotal = 0;  // messages in the list the personal reader walks
+  // Reading by thread in this visit: messages are read out of their order,
+  // so the last-read pointer moves only past what was read without a gap.
+  bool ByThread = false;
+  std::vector<bool> Read;          // the records read this visit (from 0)
+  std::vector<std::int32_t> Walk;  // reading new by thread: the records to read (from 1)
+  std::size_t WalkAt = 0;
 };
 
 extern ReaderState Reader;
 
-// request in: 1 = open the index first. Out: 1 = the caller asked for
-// another conference.
+// request in: 1 = open the index first, 2 = the conference by thread
+// first (nothing chosen there: back at once). Out: 1 = the caller asked
+// for another conference.
 void ReadMessages(bool queueMode, int& request);
 void DrawReaderFrame(bool personal);
 void ShowMessageHeader(std::int32_t position, bool personal);

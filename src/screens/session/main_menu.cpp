@@ -82,7 +82,7 @@ void DrawMainMenu() {
   // Later commands go into the cells this caller's menu leaves empty, so
   // that nothing drawn before them moves.
   const std::vector<std::pair<int, int>> cells = FreeMenuCells();
-  const char* later[] = {"  <O> ... Offline Mail", "  <S> ... Search Msgs"};
+  const char* later[] = {"  <O> ... Offline Mail", "  <S> ... Search Msgs", "  <T> ... Read Threads"};
   for (std::size_t i = 0; i < cells.size() && i < std::size(later); ++i) {
     GotoXY(cells[i].first, cells[i].second);
     SendText(later[i]);
@@ -201,6 +201,9 @@ void MainMenu() {
           break;
         case 'N':
           ReadingLoop(true, 0);
+          break;
+        case 'T':
+          ReadingLoop(false, 2);
           break;
         case 'X': {
           bool& expert = users::Profiles.CurrentProfile.ExpertMode;

@@ -38,6 +38,9 @@ constexpr std::array<std::uint16_t, 256> MakeKeyTable() {
   t['U'] = 116; t[22] = 119;  t[224] = 119; t[16] = 120;  t[5] = 121;   t[24] = 122;
   t[4] = 123;   t['T'] = 125; t['A'] = 126; t[' '] = 127; t['X'] = 128; t['G'] = 129;
   t['L'] = Command::Search;
+  t['['] = Command::ThreadPrevious;
+  t[']'] = Command::ThreadNext;
+  t['J'] = Command::ThreadList;
   return t;
 }
 constexpr auto KeyTable = MakeKeyTable();

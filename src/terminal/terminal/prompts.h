@@ -26,7 +26,7 @@ inline constexpr std::uint16_t Quit = 0, None = 1, Next = 2, Previous = 3, PageF
                                Help = 7, SystemInfo = 112, UserQuery = 116, HelpKey = 119,
                                PersonalInfo = 120, CursorUp = 121, CursorDown = 122, CursorRight = 123,
                                CursorLeft = 124, Expert = 128, Home = 130, End = 131, Search = 132,
-                               LineSelected = 255;
+                               ThreadPrevious = 133, ThreadNext = 134, ThreadList = 135, LineSelected = 255;
 }
 
 // The translator's state, kept for the whole session.
