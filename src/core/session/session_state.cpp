@@ -23,6 +23,7 @@ bool MayReadMessage() {
 }
 
 bool MayReadGlance(const msgbase::HeaderGlance& h) {
+  if (!h.Private && !h.Deleted) return true;  // most messages: no names to compare
   const std::string& alias = users::Profiles.CurrentProfile.Alias;
   auto caller = [&alias](std::string_view name) {
     return (!host::Drop.UserName.empty() && name == host::Drop.UserName) || (!alias.empty() && name == alias);

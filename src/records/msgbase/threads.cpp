@@ -3,6 +3,7 @@
 #include "msgbase/threads.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "msgbase/message_base.h"
@@ -15,8 +16,9 @@ namespace msgbase {
 
 namespace {
 
-// Headers read at once: a megabyte, whatever the conference's size.
-constexpr std::size_t HeadersPerRead = 4096;
+// Headers read at once: a quarter megabyte, whatever the conference's size,
+// still in the cache while its subjects are gone through.
+constexpr std::size_t HeadersPerRead = 1024;
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -40,19 +42,88 @@ HeaderGlance Glance(const std::byte* header) {
   return g;
 }
 
-// A subject's key: what ThreadSubject leaves, blanks out, letters folded.
-// 0 for a subject with nothing left (such messages join by reference only).
-std::uint64_t SubjectKey(std::string_view subject) {
-  std::uint64_t hash = 14695981039346656037ull;
-  bool any = false;
-  for (char c : ThreadSubject(subject)) {
-    if (Blank(c)) continue;
-    hash ^= util::FoldCp437(static_cast<unsigned char>(c));
-    hash *= 1099511628211ull;
-    any = true;
+// Letters in one case, as the search folds them, looked up by byte; a
+// blank (and NUL, never part of a shown subject) is 0: no part of a key.
+struct FoldTable {
+  unsigned char Byte[256];
+  FoldTable() {
+    for (int b = 0; b < 256; ++b)
+      Byte[b] = Blank(static_cast<char>(b)) || b == 0 ? 0 : util::FoldCp437(static_cast<unsigned char>(b));
   }
-  return any ? (hash == 0 ? 1 : hash) : 0;
+};
+const FoldTable Folds;
+
+// A subject's key: what ThreadSubject leaves, blanks out, letters folded,
+// hashed a word at a time. 0 for a subject with nothing left (such
+// messages join by reference only).
+std::uint64_t SubjectKey(std::string_view subject) {
+  subject = ThreadSubject(subject);
+  const std::size_t length = std::min<std::size_t>(subject.size(), 40);  // a subject field's most
+  const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
+  unsigned char packed[48];
+  std::memset(packed, 0, sizeof packed);
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const unsigned char folded = Folds.Byte[bytes[i]];
+    packed[n] = folded;
+    n += folded != 0 ? 1 : 0;
+  }
+  if (n == 0) return 0;
+  packed[n] = 0;  // a blank written last is not part of the key
+  std::uint64_t hash = n * 0x9e3779b97f4a7c15ull;
+  for (std::size_t at = 0; at < n; at += 8) {
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < 8; ++b) word |= static_cast<std::uint64_t>(packed[at + b]) << (8 * b);
+    hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+    hash ^= hash >> 32;
+  }
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53ull;
+  hash ^= hash >> 29;
+  return hash == 0 ? 1 : hash;
 }
+
+// Subject keys to the first record that had them: open addressing, a
+// key and its record side by side (one line fetched a lookup), grown to
+// stay at most half full, so it holds about twice the distinct subjects.
+class SubjectTable {
+ public:
+  SubjectTable() { Slots.assign(4096, Slot{}); }
+  void Prefetch(std::uint64_t key) const { __builtin_prefetch(&Slots[key & (Slots.size() - 1)]); }
+  // The record first seen with `key` (never 0), or `record` itself when it
+  // is the first.
+  std::int32_t FirstWith(std::uint64_t key, std::int32_t record) {
+    const std::size_t mask = Slots.size() - 1;
+    for (std::size_t at = key & mask;; at = (at + 1) & mask) {
+      Slot& slot = Slots[at];
+      if (slot.Key == key) return slot.Record;
+      if (slot.Key == 0) {
+        slot = Slot{key, record};
+        if (++Used * 2 > Slots.size()) Grow();
+        return record;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t Key = 0;
+    std::int32_t Record = 0;
+  };
+  void Grow() {
+    std::vector<Slot> old(Slots.size() * 2);
+    old.swap(Slots);
+    const std::size_t mask = Slots.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.Key == 0) continue;
+      std::size_t at = slot.Key & mask;
+      while (Slots[at].Key != 0) at = (at + 1) & mask;
+      Slots[at] = slot;
+    }
+  }
+  std::vector<Slot> Slots;
+  std::size_t Used = 0;
+};
 
 std::int32_t Find(std::vector<std::int32_t>& parent, std::int32_t x) {
   while (parent[static_cast<std::size_t>(x)] != x) {
@@ -91,7 +162,7 @@ bool SameThreadSubject(std::string_view a, std::string_view b) {
   return key != 0 && key == SubjectKey(b);
 }
 
-bool BuildThreadIndex(ThreadIndex& index, const std::function<bool(const HeaderGlance&)>& mayRead,
+bool BuildThreadIndex(ThreadIndex& index, bool (*mayRead)(const HeaderGlance&),
                       std::string& failure) {
   index = ThreadIndex{};
   const std::string path = MessageBase.MessageBasePath + ".PTR";
@@ -107,9 +178,11 @@ bool BuildThreadIndex(ThreadIndex& index, const std::function<bool(const HeaderG
   const std::size_t n = static_cast<std::size_t>(size / MessageHeader::Size);
   index.Numbers.resize(n);
   index.Readable.resize(n);
-  std::vector<std::int32_t> parent(n), original(n);
-  std::unordered_map<std::uint64_t, std::int32_t> bySubject;
+  index.Next.resize(n);  // holds each record's reference until the chains are made
+  std::vector<std::int32_t> parent(n);
+  SubjectTable bySubject;
   std::vector<std::byte> block(HeadersPerRead * MessageHeader::Size);
+  std::vector<std::uint64_t> keys(HeadersPerRead);
   std::size_t record = 0;
   while (record < n) {
     std::size_t want = std::min(HeadersPerRead, n - record) * MessageHeader::Size;
@@ -121,24 +194,33 @@ bool BuildThreadIndex(ThreadIndex& index, const std::function<bool(const HeaderG
       index = ThreadIndex{};
       return false;
     }
-    if (got < MessageHeader::Size) break;  // the file is shorter than it was: what is there counts
-    for (std::size_t at = 0; at + MessageHeader::Size <= got; at += MessageHeader::Size, ++record) {
-      HeaderGlance g = Glance(block.data() + at);
+    const std::size_t headers = got / MessageHeader::Size;
+    if (headers == 0) break;  // the file is shorter than it was: what is there counts
+    // The subjects' keys first, their places in the table asked for ahead,
+    // then the table looked at: its lines come in while the keys are made.
+    for (std::size_t h = 0; h < headers; ++h) {
+      const std::byte* header = block.data() + h * MessageHeader::Size;
+      keys[h] = SubjectKey(Field(header, HeaderAt::Subject, 40));
+      if (keys[h] != 0) bySubject.Prefetch(keys[h]);
+    }
+    for (std::size_t h = 0; h < headers; ++h, ++record) {
+      HeaderGlance g = Glance(block.data() + h * MessageHeader::Size);
       auto i = static_cast<std::int32_t>(record);
       index.Numbers[record] = g.Number;
-      original[record] = g.Original;
+      index.Next[record] = g.Original;
       parent[record] = i;
       index.Readable[record] = mayRead(g);
-      if (std::uint64_t key = SubjectKey(g.Subject); key != 0) {
-        auto [found, fresh] = bySubject.try_emplace(key, i);
-        if (!fresh) Join(parent, found->second, i);
-      }
+      // Only subjects join in this pass, each record to the first with its
+      // subject, so that first one is still a root.
+      if (keys[h] != 0) parent[record] = bySubject.FirstWith(keys[h], i);
     }
   }
-  index.Numbers.resize(record);
-  index.Readable.resize(record);
-  parent.resize(record);
   const std::size_t count = record;
+  index.Numbers.resize(count);
+  index.Readable.resize(count);
+  index.Next.resize(count);
+  parent.resize(count);
+  bySubject = SubjectTable();
 
   // References: a number names the record with it (numbers rise with the
   // records, as the store numbers them; a base that is not so is looked up
@@ -148,40 +230,59 @@ bool BuildThreadIndex(ThreadIndex& index, const std::function<bool(const HeaderG
   if (!ordered)
     for (std::size_t i = 0; i < count; ++i) byNumber.emplace(index.Numbers[i], static_cast<std::int32_t>(i));
   for (std::size_t i = 0; i < count; ++i) {
-    std::int32_t wanted = original[i];
+    std::int32_t wanted = index.Next[i];
     if (wanted <= 0 || wanted == index.Numbers[i]) continue;
     std::int32_t j = -1;
     if (ordered) {
-      auto it = std::lower_bound(index.Numbers.begin(), index.Numbers.end(), wanted);
-      if (it != index.Numbers.end() && *it == wanted) j = static_cast<std::int32_t>(it - index.Numbers.begin());
+      // Numbers mostly run without gaps: where the number would be then is
+      // looked at first.
+      std::int64_t guess = static_cast<std::int64_t>(wanted) - index.Numbers.front();
+      if (guess >= 0 && static_cast<std::size_t>(guess) < count && index.Numbers[static_cast<std::size_t>(guess)] == wanted) {
+        j = static_cast<std::int32_t>(guess);
+      } else {
+        auto it = std::lower_bound(index.Numbers.begin(), index.Numbers.end(), wanted);
+        if (it != index.Numbers.end() && *it == wanted) j = static_cast<std::int32_t>(it - index.Numbers.begin());
+      }
     } else if (auto it = byNumber.find(wanted); it != byNumber.end()) {
       j = it->second;
     }
     if (j >= 0) Join(parent, static_cast<std::int32_t>(i), j);
   }
-  original = {};
 
-  // Each thread's readable members chained in order, and its summary.
-  index.Thread.resize(count);
-  index.Next.assign(count, -1);
-  std::vector<std::int32_t> last(count, -1), members(count, 0), first(count, -1);
+  // Each thread's readable members chained in order, by the thread's
+  // first record (its root). A record's parent is never after it, so
+  // going up the records, its parent already names its root.
+  struct Root {
+    std::int32_t Head = -1, Tail = -1, Count = 0;
+  };
+  std::vector<Root> roots(count);
   for (std::size_t i = 0; i < count; ++i) {
-    std::int32_t root = Find(parent, static_cast<std::int32_t>(i));
-    index.Thread[i] = root;
+    const std::int32_t root = parent[static_cast<std::size_t>(parent[i])];
+    parent[i] = root;
+    index.Next[i] = -1;
     if (!index.Readable[i]) continue;
-    auto r = static_cast<std::size_t>(root);
-    if (last[r] >= 0) index.Next[static_cast<std::size_t>(last[r])] = static_cast<std::int32_t>(i);
-    else first[r] = static_cast<std::int32_t>(i);
-    last[r] = static_cast<std::int32_t>(i);
-    ++members[r];
+    Root& r = roots[static_cast<std::size_t>(root)];
+    if (r.Tail >= 0) index.Next[static_cast<std::size_t>(r.Tail)] = static_cast<std::int32_t>(i);
+    else r.Head = static_cast<std::int32_t>(i);
+    r.Tail = static_cast<std::int32_t>(i);
+    ++r.Count;
   }
-  for (std::size_t r = 0; r < count; ++r)
-    if (members[r] > 0) index.Threads.push_back({first[r], last[r], members[r]});
-  std::sort(index.Threads.begin(), index.Threads.end(),
-            [](const ThreadSummary& a, const ThreadSummary& b) { return a.Latest < b.Latest; });
-  index.SummaryOf.reserve(index.Threads.size());
-  for (std::size_t t = 0; t < index.Threads.size(); ++t)
-    index.SummaryOf.emplace(index.Thread[static_cast<std::size_t>(index.Threads[t].First)], static_cast<std::int32_t>(t));
+  // The threads in the order of their latest messages: a record that is
+  // its thread's last readable one stands for it, and records come in
+  // order. Each record then names its thread's place among them (-1 for a
+  // thread with nothing the caller may read).
+  for (std::size_t i = 0; i < count; ++i) {
+    Root& r = roots[static_cast<std::size_t>(parent[i])];
+    if (r.Tail == static_cast<std::int32_t>(i)) {
+      index.Threads.push_back(ThreadSummary{r.Head, r.Tail, r.Count});
+      r.Count = -static_cast<std::int32_t>(index.Threads.size());  // its place, from here on
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const Root& r = roots[static_cast<std::size_t>(parent[i])];
+    parent[i] = r.Tail >= 0 ? -r.Count - 1 : -1;
+  }
+  index.Thread = std::move(parent);
   index.BasePath = MessageBase.MessageBasePath;
   index.PtrSize = size;
   index.PtrChanged = changed;
@@ -200,8 +301,7 @@ std::int32_t ThreadOf(const ThreadIndex& index, std::int32_t record) {
   if (record < 0 || static_cast<std::size_t>(record) >= index.Thread.size() ||
       !index.Readable[static_cast<std::size_t>(record)])
     return -1;
-  auto found = index.SummaryOf.find(index.Thread[static_cast<std::size_t>(record)]);
-  return found == index.SummaryOf.end() ? -1 : found->second;
+  return index.Thread[static_cast<std::size_t>(record)];
 }
 
 std::vector<std::int32_t> ThreadMembers(const ThreadIndex& index, std::int32_t record) {

@@ -19,10 +19,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace msgbase {
@@ -47,11 +45,10 @@ struct ThreadIndex {
   std::uint64_t PtrSize = 0;      // the .PTR as it was when built
   std::int64_t PtrChanged = 0;
   std::vector<std::int32_t> Numbers;  // message number of each record
-  std::vector<std::int32_t> Thread;   // the thread's first record (readable or not) of each record
+  std::vector<std::int32_t> Thread;   // each record's thread: its place in Threads (-1: none he may read)
   std::vector<std::int32_t> Next;     // next readable record of the same thread; -1 at its end or unreadable
   std::vector<bool> Readable;
   std::vector<ThreadSummary> Threads;  // with a message he may read, by their latest message, oldest first
-  std::unordered_map<std::int32_t, std::int32_t> SummaryOf;  // a thread's first record -> its place in Threads
 };
 
 // The subject a thread is known by: leading blanks and "Re:"s taken off.
@@ -62,7 +59,7 @@ bool SameThreadSubject(std::string_view a, std::string_view b);
 // Build the index of the selected base (whatever it held is replaced).
 // False when the .PTR cannot be read (the index is then empty, with the
 // reason in `failure`).
-bool BuildThreadIndex(ThreadIndex& index, const std::function<bool(const HeaderGlance&)>& mayRead,
+bool BuildThreadIndex(ThreadIndex& index, bool (*mayRead)(const HeaderGlance&),
                       std::string& failure);
 // Whether the index still tells the selected base as it is on disk (its
 // .PTR neither grew nor was rewritten since).

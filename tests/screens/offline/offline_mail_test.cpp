@@ -376,4 +376,50 @@ TEST_F(OfflineMailTest, APointerThatCannotBeWrittenIsToldAndTheRestMove) {
   platform::RemoveDirectoryTree(packet.Directory);
 }
 
+// A reply's reference number makes it a reply in that message's thread,
+// as one typed in the reader is (thread fields by the store's rule, the
+// answered message marked); a reference to nothing she may read stores a
+// new message. A packet then names, for each message, the one before it in
+// its thread.
+TEST_F(OfflineMailTest, RepliesKeepThreadsAndPacketsCarryThem) {
+  Board();
+  auto reply = [](const std::string& subject, const std::string& reference) {
+    testsupport::RepReply r;
+    r.Subject = subject;
+    r.Reference = reference;
+    r.Lines = {subject + " written offline."};
+    return r;
+  };
+  offline::ReplyReport report = offline::StoreReplies(
+      Rep({reply("Re: Subject 2", "2"), reply("Re: Subject 2 again", "2"), reply("Not hers", "3"),
+           reply("Nothing there", "999")}));
+  ASSERT_EQ(report.Stored, 4u);
+  msgbase::MessageHeader answered = HeaderOnDisk(1, 2), first = HeaderOnDisk(1, 7), second = HeaderOnDisk(1, 8);
+  EXPECT_TRUE(answered.ThreadMsg);
+  EXPECT_TRUE(answered.ThreadStart);
+  EXPECT_TRUE(first.ThreadMsg);
+  EXPECT_EQ(first.OriginalNumber, 7);  // a thread's first reply: its own number
+  EXPECT_TRUE(second.ThreadMsg);
+  EXPECT_EQ(second.OriginalNumber, 2);  // later replies: the answered message's
+  for (int k : {9, 10}) {
+    msgbase::MessageHeader plain = HeaderOnDisk(1, k);
+    EXPECT_FALSE(plain.ThreadMsg) << k;
+    EXPECT_EQ(plain.OriginalNumber, plain.MessageNumber) << k;
+  }
+  EXPECT_FALSE(HeaderOnDisk(1, 3).ThreadMsg);  // another's private message is not touched
+
+  users::OfflineSettings settings;
+  settings.QueueOnly = false;
+  settings.Chosen = {1};
+  offline::PackedPacket packet = offline::BuildPacket(settings, {});
+  ASSERT_EQ(packet.Failure, "");
+  std::map<std::string, std::string> reference;
+  for (const auto& m : Packed(packet)) reference[m.Number] = m.Reference;
+  EXPECT_EQ(reference["2"], "");
+  EXPECT_EQ(reference["7"], "2");
+  EXPECT_EQ(reference["8"], "7");  // the one before it in its thread
+  EXPECT_EQ(reference["9"], "");
+  platform::RemoveDirectoryTree(packet.Directory);
+}
+
 }  // namespace
