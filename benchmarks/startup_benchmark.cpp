@@ -10,7 +10,7 @@
 // the session opens, found by running it once under `strace -e openat`
 // (skipped without strace). Reported: milliseconds to the menu, the peak
 // resident memory of each, and the time's ratio to each floor (targets: 1.5
-// at most for the time, 6 MB for the memory).
+// at most for the time, 4.5 MB for the memory, the same with 20,000 users).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
