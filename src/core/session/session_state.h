@@ -15,6 +15,9 @@ struct SessionState {
   bool SearchOnly = false;     // run one message search, print its hits, then end
   std::string SearchQuery;     // its words
   int SearchIn = 2;            // 0 headers, 1 text, 2 both
+  bool SearchNewest = false;   // newest first rather than best first
+  bool IndexOnly = false;      // bring the search index up to date, then end
+  bool IndexRebuild = false;   // ... built afresh
   bool ForceScan = false;      // the queue scan cannot be interrupted
   bool MenuExtension = false;  // started from a host menu: own queue and record are not edited
   bool DropFileGiven = false;  // argument 1 named a drop file

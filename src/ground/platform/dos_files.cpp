@@ -591,6 +591,22 @@ DosError FileChangeStamp(std::string_view dosPath, std::uint64_t& size, std::int
   });
 }
 
+DosError IdentifyFile(std::string_view dosPath, FileIdentity& identity) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  identity.TakenAt = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return WithExistingPath(dosPath, [&](const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, FileOp::Open, path);
+    identity.Size = static_cast<std::uint64_t>(st.st_size);
+    identity.Modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.Changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    identity.Inode = static_cast<std::uint64_t>(st.st_ino);
+    identity.Device = static_cast<std::uint64_t>(st.st_dev);
+    return DosOk;
+  });
+}
+
 DosError FileSize(FileHandle& handle, std::uint64_t& size) {
   struct stat st;
   if (::fstat(handle.Fd, &st) != 0) return DosErrorFromErrno(errno, FileOp::Other);

@@ -112,6 +112,23 @@ DosError FileSize(FileHandle& handle, std::uint64_t& size);
 // another stamp.
 DosError FileChangeStamp(FileHandle& handle, std::uint64_t& size, std::int64_t& changed);
 DosError FileChangeStamp(std::string_view dosPath, std::uint64_t& size, std::int64_t& changed);
+// What tells a file's contents apart from what they were: its size, the
+// times of the last write and of the last change of any kind (which no
+// program can set back), and which file it is (another one renamed into
+// its place is another). `TakenAt` is the clock file times come from, read
+// just before: a stamp whose times are that close to it may not see a
+// write made in the same tick.
+struct FileIdentity {
+  std::uint64_t Size = 0;
+  std::int64_t Modified = 0, Changed = 0;  // nanoseconds
+  std::uint64_t Inode = 0, Device = 0;
+  std::int64_t TakenAt = 0;
+  bool operator==(const FileIdentity& other) const {
+    return Size == other.Size && Modified == other.Modified && Changed == other.Changed && Inode == other.Inode &&
+           Device == other.Device;
+  }
+};
+DosError IdentifyFile(std::string_view dosPath, FileIdentity& identity);
 // Cut (or extend with zeros) an open file to `size` bytes.
 DosError TruncateFile(FileHandle& handle, std::uint64_t size);
 

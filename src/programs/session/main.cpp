@@ -11,7 +11,8 @@ namespace {
 // anything else in the first place is the drop file, as a host gives it.
 constexpr const char* Usage =
     "Usage: vorek <drop file> [SCAN|ME] [FORCE]\n"
-    "       vorek <drop file> SEARCH [HEADERS|TEXT|BOTH] <words or \"a phrase\">...\n"
+    "       vorek <drop file> SEARCH [HEADERS|TEXT|BOTH] [NEWEST] <query>...\n"
+    "       vorek [<drop file>] INDEX [REBUILD]\n"
     "       vorek INFO | --version | --help\n"
     "       vorek                      (the sysop at the local console, no drop file)\n"
     "\n"
@@ -20,7 +21,11 @@ constexpr const char* Usage =
     "  SCAN         run the personal mail scans only, then end\n"
     "  FORCE        the scan cannot be stopped with the space bar\n"
     "  SEARCH       search every conference the caller may enter (From/To/Subject and\n"
-    "               text unless HEADERS or TEXT), print the hits, then end\n"
+    "               text unless HEADERS or TEXT), print the hits best (or NEWEST)\n"
+    "               first, then end. The query: words (all must occur), \"a phrase\",\n"
+    "               a OR b, NOT a (or -a), begin*, from:x to:x subject:x\n"
+    "  INDEX        bring the board's search index up to date (REBUILD: afresh),\n"
+    "               with progress, then end (exit 1 when it cannot be done)\n"
     "\n"
     "Exit codes: 0 normal end (also carrier loss, time up, a logged fatal error),\n"
     "            1 bad or missing drop file, or the caller's line cannot be opened,\n"

@@ -11,9 +11,11 @@
 #include "config/settings.h"
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
+#include "msgbase/search_index.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_text.h"
 #include "platform/caller_line.h"
+#include "platform/console_tty.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
 #include "reader/message_index.h"
@@ -39,6 +41,7 @@
 #include "writer/quote_store.h"
 #include "util/dates.h"
 #include "util/program_end.h"
+#include "util/search_query.h"
 #include "util/text.h"
 
 namespace session {
@@ -87,26 +90,48 @@ void SetInitialState(const std::vector<std::string>& arguments) {
 }
 
 void ReadCommandWords() {
+  // INDEX [REBUILD]: the sysop's refresh of the search index, from a shell
+  // (no drop file: the local console's settings) or the host's event.
+  const bool indexFirst = util::UpperCase(Argument(1)) == "INDEX";
+  Session.IndexOnly = indexFirst || util::UpperCase(Argument(2)) == "INDEX";
+  if (Session.IndexOnly) {
+    Session.IndexRebuild = util::UpperCase(Argument(indexFirst ? 2 : 3)) == "REBUILD";
+    Session.ScanOnly = true;  // it takes no node and writes nothing a session writes
+    return;
+  }
   Session.ScanOnly = util::UpperCase(Argument(2)) == "SCAN";
-  // SEARCH [HEADERS|TEXT|BOTH] words...: one search, for the sysop's scripts.
+  // SEARCH [HEADERS|TEXT|BOTH] [NEWEST] query...: one search, for the
+  // sysop's scripts.
   Session.SearchOnly = util::UpperCase(Argument(2)) == "SEARCH";
   if (Session.SearchOnly) {
     std::size_t n = 3;
-    std::string mode = util::UpperCase(Argument(3));
+    std::string mode = util::UpperCase(Argument(n));
     if (mode == "HEADERS" || mode == "TEXT" || mode == "BOTH") {
       Session.SearchIn = mode == "HEADERS" ? 0 : mode == "TEXT" ? 1 : 2;
+      mode = util::UpperCase(Argument(++n));
+    }
+    if (mode == "NEWEST") {
+      Session.SearchNewest = true;
       ++n;
     }
     // Words typed in a shell come in the locale's characters: the base is
-    // code page 437.
+    // code page 437. A word the shell was given in quotes, with blanks in
+    // it, is a phrase.
     const bool utf8 = platform::LocaleIsUtf8();
-    for (; n < Session.Arguments.size(); ++n)
-      Session.SearchQuery += (Session.SearchQuery.empty() ? "" : " ") +
-                             (utf8 ? terminal::Cp437FromUtf8(Argument(n)) : Argument(n));
+    for (; n < Session.Arguments.size(); ++n) {
+      std::string word = utf8 ? terminal::Cp437FromUtf8(Argument(n)) : Argument(n);
+      if (word.find(' ') != std::string::npos && word.find('"') == std::string::npos) word = "\"" + word + "\"";
+      Session.SearchQuery += (Session.SearchQuery.empty() ? "" : " ") + word;
+    }
     if (Session.SearchQuery.find_first_not_of(' ') == std::string::npos) {
       platform::WriteChannel(platform::Channel::StdErr,
                              "vorek: SEARCH wants words to look for\n"
-                             "Usage: vorek <drop file> SEARCH [HEADERS|TEXT|BOTH] <words or \"a phrase\">...\n");
+                             "Usage: vorek <drop file> SEARCH [HEADERS|TEXT|BOTH] [NEWEST] <query>...\n");
+      util::EndProgram(1);
+    }
+    util::SearchQuery parsed;
+    if (std::string problem = util::ParseSearchQuery(Session.SearchQuery, parsed); !problem.empty()) {
+      platform::WriteChannel(platform::Channel::StdErr, "vorek: " + problem + "\n");
       util::EndProgram(1);
     }
     // Like the scan, nothing is written for it that a session would write.
@@ -255,7 +280,18 @@ void TakeNodeOrEnd() {
 void ConfigureNode() {
   for (const std::string& line : config::LoadConfiguration(Session.DropFileGiven)) terminal::LocalLine(line);
   for (const std::string& problem : config::ConfigurationProblems) LogLine(host::Drop.NodeNumber, " " + problem, true);
-  if (!Session.DropFileGiven) config::ReadNodeFile(false);
+  if (!Session.DropFileGiven && Session.IndexOnly) {
+    // The sysop's refresh from a shell takes the board's directories from
+    // its node file, as a session from a drop file does, unless the
+    // configuration names them.
+    const config::SettingsRecord defaults;
+    const std::string message = config::Settings.MessageDirectory, common = config::Settings.CommonDirectory;
+    config::ReadNodeFile(true);
+    if (message != defaults.MessageDirectory) config::Settings.MessageDirectory = message;
+    if (common != defaults.CommonDirectory) config::Settings.CommonDirectory = common;
+  } else if (!Session.DropFileGiven) {
+    config::ReadNodeFile(false);
+  }
   if (config::NodeFileRead) {
     const std::string& common = msgbase::MessageBase.CurrentNode.NodeCommonPath;
     terminal::LocalLine(" \xFE Able to relocate SFNODE.DAT");
@@ -351,6 +387,51 @@ void RemoveStaleTemporaries() {
     }
 }
 
+// INDEX: every conference of the board brought into the search index,
+// with its progress on the terminal (a line each conference when the
+// output is not one), then the end: 0 when it is up to date, 1 when not.
+[[noreturn]] void RefreshSearchIndexAndEnd() {
+  platform::InstallHangupHandlers();
+  // The start-up's lines (configuration found, directories proved) said
+  // nothing wrong: the progress is what the sysop wants to see.
+  terminal::ReleaseLocalLines(terminal::LocalLineTarget::Nowhere);
+  const bool terminal = platform::IsTerminal(platform::Channel::StdOut);
+  auto say = [](const std::string& text) { platform::WriteChannel(platform::Channel::StdOut, text); };
+  const std::string path = msgbase::SearchIndexPath();
+  if (path.empty()) {
+    platform::WriteChannel(platform::Channel::StdErr, "vorek: the search index is turned off (search.index=OFF)\n");
+    util::EndProgram(1);
+  }
+  say(std::string(Session.IndexRebuild ? "Building" : "Bringing up to date") + " the search index " +
+      platform::ResolvePath(path) + "\n");
+  const long long started = platform::MonotonicMilliseconds();
+  std::int32_t lastConference = 0;
+  auto megabytes = [](std::uint64_t bytes) { return util::RealText(static_cast<double>(bytes) / 1e6, 1) + " MB"; };
+  msgbase::IndexBuildReport report = msgbase::RefreshWholeIndex(
+      Session.IndexRebuild,
+      [&](const msgbase::IndexProgress& p) {
+        const std::string line = "Conference " + util::IntText(p.Conference) + " of " + util::IntText(p.Conferences) +
+                                 ": " + util::FormatThousands(static_cast<std::int32_t>(p.Done)) + " of " +
+                                 util::FormatThousands(static_cast<std::int32_t>(p.Total)) + " messages, " +
+                                 megabytes(p.TextBytes) + " of text indexed";
+        if (terminal) say("\r" + line + "\x1b[K");
+        else if (p.Done == p.Total && p.Conference != lastConference) say(line + "\n");
+        if (p.Done == p.Total) lastConference = p.Conference;
+      },
+      []() { return platform::HangupSignalled(); });
+  if (terminal) say("\n");
+  const double seconds = static_cast<double>(platform::MonotonicMilliseconds() - started) / 1000.0;
+  if (!report.Ok) {
+    platform::WriteChannel(platform::Channel::StdErr, "vorek: " + report.Failure + "\n");
+    LogLine(host::Drop.NodeNumber, " Search index refresh failed: " + report.Failure, true);
+    util::EndProgram(1);
+  }
+  say(std::string(report.Rebuilt ? "Built afresh: " : "Up to date: ") +
+      util::FormatThousands(static_cast<std::int32_t>(std::min<std::uint64_t>(report.Messages, 0x7FFFFFFF))) +
+      " messages indexed (" + megabytes(report.TextBytes) + " of text) in " + util::RealText(seconds, 1) + " s\n");
+  util::EndProgram(0);
+}
+
 void StartSession() {
   ReadCommandWords();
   terminal::SetTextColor(15);
@@ -360,7 +441,7 @@ void StartSession() {
   }
   terminal::SetSessionClock(util::SecondsSinceMidnight(), 3600);
 
-  if (Argument(1).empty() && Session.Arguments.size() < 2) {
+  if ((Argument(1).empty() && Session.Arguments.size() < 2) || util::UpperCase(Argument(1)) == "INDEX") {
     terminal::Term.LocalMode = true;
     Session.DropFileGiven = false;
   } else {
@@ -376,6 +457,7 @@ void StartSession() {
                                                         static_cast<std::uint32_t>(extra)));
   }
   ConfigureNode();
+  if (Session.IndexOnly) RefreshSearchIndexAndEnd();
   TakeNodeOrEnd();
 
   util::ProperName(host::Drop.UserName);
@@ -421,9 +503,11 @@ void StartSession() {
     msgbase::LoadConferenceList(profile.ConfSortByName);
     util::CheckFileError();
     if (Session.SearchOnly) {
-      reader::SearchFromCommandLine(Session.SearchQuery, Session.SearchIn == 0   ? reader::SearchIn::Headers
-                                                         : Session.SearchIn == 1 ? reader::SearchIn::Text
-                                                                                 : reader::SearchIn::Both);
+      reader::SearchFromCommandLine(
+          Session.SearchQuery,
+          Session.SearchIn == 0 ? reader::SearchIn::Headers : Session.SearchIn == 1 ? reader::SearchIn::Text
+                                                                                    : reader::SearchIn::Both,
+          Session.SearchNewest ? reader::SearchOrder::Newest : reader::SearchOrder::Best);
       util::EndProgram(0);
     }
     reader::ScanPersonalMail();

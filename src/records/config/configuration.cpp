@@ -94,7 +94,7 @@ std::string LineProblem(const ConfigValue& v) {
 }
 
 // The keys, matched in this order; a later line of the file wins.
-const std::array<KeyRule, 44> KeyTable = {{
+const std::array<KeyRule, 45> KeyTable = {{
     {"message.location", [](const ConfigValue& v) { S().MessageDirectory = PathRule(v); }, true},
     {"ignore.fossil", [](const ConfigValue& v) { if (v.Upper == "TRUE") S().UseFossil = false; }},
     {"scan.queue.only", [](const ConfigValue& v) { S().ScanQueueOnly = FlagRule(v); }},
@@ -158,6 +158,9 @@ const std::array<KeyRule, 44> KeyTable = {{
     {"qwk.limit.conference", [](const ConfigValue& v) { if (v.NumberValid && v.Number > 0) S().QwkConferenceLimit = static_cast<std::uint32_t>(v.Number); }},
     {"qwk.limit.total", [](const ConfigValue& v) { if (v.NumberValid && v.Number > 0) S().QwkTotalLimit = static_cast<std::uint32_t>(v.Number); }},
     {"qwk.upload.limit", [](const ConfigValue& v) { if (v.NumberValid && v.Number > 0) S().QwkUploadLimitK = static_cast<std::uint32_t>(v.Number); }},
+    {"search.index", [](const ConfigValue& v) {
+       S().SearchIndex = v.Upper == "OFF" || v.Upper == "NONE" ? std::string("OFF") : PathRule(v);
+     }, true},
 }};
 
 // What a key's value must look like; a value that does not is ignored as

@@ -62,6 +62,10 @@ struct SettingsRecord {
   std::uint32_t QwkConferenceLimit = 500;
   std::uint32_t QwkTotalLimit = 2500;
   std::uint32_t QwkUploadLimitK = 4096;
+  // The board's search index (search.index): a file's path; empty for
+  // ZOTSRCH.FTS in the common directory; OFF for none (every search reads
+  // the message base).
+  std::string SearchIndex;
 
   bool operator==(const SettingsRecord&) const = default;
 };

@@ -1,8 +1,9 @@
-// Message search over the message base files, read in large blocks.
+// Message search: from the board's index, or by reading the base.
 #include "reader/message_search.h"
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <span>
 
 #include "config/settings.h"
@@ -10,6 +11,7 @@
 #include "msgbase/conferences.h"
 #include "msgbase/message_base.h"
 #include "msgbase/records.h"
+#include "msgbase/search_index.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
 #include "session/conference_loading.h"
@@ -22,17 +24,14 @@
 #include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "util/byte_codec.h"
+#include "util/search_words.h"
 #include "util/text.h"
-#include "util/text_search.h"
 
 namespace reader {
 
 namespace {
 
 using namespace terminal;
-using msgbase::HeaderAt::From;
-using msgbase::HeaderAt::Subject;
-using msgbase::HeaderAt::To;
 
 const config::SettingsRecord& S() { return config::Settings; }
 
@@ -40,27 +39,44 @@ constexpr std::size_t HeaderBlock = 512;           // headers per read
 constexpr std::size_t TextWindowSegments = 2048;   // 256 KB of .DAT per read: it stays in the cache for the copy out
 constexpr std::size_t HeaderSize = msgbase::MessageHeader::Size;
 constexpr std::size_t SegmentSize = msgbase::TextSegment::Size;
+// A search catches the index up by at most this many messages before it
+// answers; further behind, it reads the base (and the index goes on
+// catching up a second at a time, and with the sysop's refresh).
+constexpr std::uint32_t CatchUpLimit = 20000;
 
 std::string_view Field(const std::byte* header, std::size_t at, std::size_t capacity) {
   auto length = std::min<std::size_t>(static_cast<std::uint8_t>(header[at]), capacity);
   return {reinterpret_cast<const char*>(header + at + 1), length};
 }
 
-bool InHeader(const std::byte* header, std::string_view term) {
-  return util::ContainsFolded(Field(header, From, 30), term) || util::ContainsFolded(Field(header, To, 30), term) ||
-         util::ContainsFolded(Field(header, Subject, 40), term);
+util::QueryScope ScopeOf(SearchIn in) {
+  return in == SearchIn::Headers ? util::QueryScope::Headers
+         : in == SearchIn::Text  ? util::QueryScope::Text
+                                 : util::QueryScope::Both;
 }
 
-// The part of .DAT a conference's search has in memory.
+// Whether some atom of the query may be found in a message's text.
+bool LooksInText(const util::SearchQuery& query, util::QueryScope scope) {
+  if (scope == util::QueryScope::Headers) return false;
+  for (const util::QueryClause& clause : query.Clauses)
+    for (const util::QueryAtom& atom : clause.Either)
+      if (atom.Field == util::QueryField::Any) return true;
+  return false;
+}
+
+// The part of .DAT a conference's scan has in memory.
 struct TextWindow {
   platform::FileHandle File;
   std::vector<std::byte> Bytes;
   std::uint32_t First = 0, Count = 0;
   bool Open = false;
+  std::string Text;
+  platform::DosError Error = platform::DosOk;  // the first read that failed
 
   // The text of segments [first, first + count), joined: each segment's
   // used bytes, so that a word split across two segments is whole.
   std::string_view Gather(std::uint32_t first, std::uint32_t count) {
+    Text.clear();
     if (!Open) return {};
     if (first < First || first + count > First + Count) {
       std::size_t want = std::max<std::size_t>(count, TextWindowSegments);
@@ -72,36 +88,39 @@ struct TextWindow {
       First = first;
       Count = static_cast<std::uint32_t>(got / SegmentSize);
     }
-    // Every segment's whole payload is copied (a size known here, which
-    // compiles to a few wide moves) and the length then set to what it uses.
-    if (Text.size() < static_cast<std::size_t>(count) * SegmentSize) Text.resize(static_cast<std::size_t>(count) * SegmentSize);
-    std::size_t length = 0;
     for (std::uint32_t s = first; s < first + count && s < First + Count; ++s) {
       const std::byte* segment = Bytes.data() + static_cast<std::size_t>(s - First) * SegmentSize;
-      std::memcpy(Text.data() + length, segment + 1, SegmentSize - 1);
-      length += std::min<std::size_t>(static_cast<std::uint8_t>(segment[0]), SegmentSize - 1);
+      Text.append(reinterpret_cast<const char*>(segment + 1),
+                  std::min<std::size_t>(static_cast<std::uint8_t>(segment[0]), SegmentSize - 1));
     }
-    return {Text.data(), length};
+    return Text;
   }
-  std::vector<char> Text;
-  platform::DosError Error = platform::DosOk;  // the first read that failed
 };
 
-// Whether a header (not deleted) holds every term where the request looks:
-// its From, To or Subject, its text, or either.
-bool Matches(const std::byte* h, const std::vector<std::string>& terms, bool headers, bool text, TextWindow& window) {
-  bool needText = false;
-  for (const std::string& term : terms) {
-    if (headers && InHeader(h, term)) continue;
-    if (!text) return false;
-    needText = true;
+// A header's fields and (when the query may look there) its text, as
+// folded words, for the scan.
+struct Folded {
+  std::string From, To, Subject, Body;
+  util::FoldedFields Fields;
+};
+
+bool ScanMatches(const std::byte* h, const util::SearchQuery& query, util::QueryScope scope, bool text,
+                 TextWindow& window, Folded& f) {
+  f.From = util::FoldedWords(Field(h, msgbase::HeaderAt::From, 30));
+  f.To = util::FoldedWords(Field(h, msgbase::HeaderAt::To, 30));
+  f.Subject = util::FoldedWords(Field(h, msgbase::HeaderAt::Subject, 40));
+  f.Body.clear();
+  if (text) {
+    util::ConstBytes bytes(h, HeaderSize);
+    util::AppendFoldedWords(window.Gather(util::ReadU16Le(bytes, msgbase::HeaderAt::StartSeg),
+                                          util::ReadU16Le(bytes, msgbase::HeaderAt::NumSegs)),
+                            f.Body);
   }
-  if (!needText) return true;
-  std::string_view body = window.Gather(util::ReadU16Le(std::span(h, HeaderSize), msgbase::HeaderAt::StartSeg),
-                                        util::ReadU16Le(std::span(h, HeaderSize), msgbase::HeaderAt::NumSegs));
-  for (const std::string& term : terms)
-    if (!(headers && InHeader(h, term)) && !util::ContainsFolded(body, term)) return false;
-  return true;
+  f.Fields.From = util::SplitFoldedWords(f.From);
+  f.Fields.To = util::SplitFoldedWords(f.To);
+  f.Fields.Subject = util::SplitFoldedWords(f.Subject);
+  f.Fields.Body = util::SplitFoldedWords(f.Body);
+  return util::QueryMatches(query, scope, f.Fields);
 }
 
 std::vector<std::int16_t> Conferences(const SearchRequest& r) {
@@ -115,22 +134,94 @@ std::vector<std::int16_t> Conferences(const SearchRequest& r) {
   return numbers;
 }
 
+// The reader's rule for a header found (its bytes): not deleted, and
+// private mail only to its sender, its addressee and sysops. The header
+// becomes the current one.
+bool MayShow(const std::byte* h, std::int16_t conference, std::int32_t record, SearchHit& hit) {
+  if (util::ReadBool(util::ConstBytes(h, HeaderSize), msgbase::HeaderAt::Deleted)) return false;
+  msgbase::MessageBase.CurrentHeader = msgbase::DecodeHeader(std::span(h, HeaderSize));
+  if (!session::MayReadMessage()) return false;
+  const msgbase::MessageHeader& header = msgbase::MessageBase.CurrentHeader;
+  hit = SearchHit{conference, record, header.MessageNumber, header.From, header.To, header.Subject};
+  return true;
+}
+
+// Why the index was not used, in the sysop's log once a session for each
+// reason (the numbers in it aside).
+void LogWhyNotIndexed(const std::string& why) {
+  static std::set<std::string> told;
+  std::string kind = why;
+  kind.erase(std::remove_if(kind.begin(), kind.end(), [](char c) { return c >= '0' && c <= '9'; }), kind.end());
+  if (!told.insert(kind).second) return;
+  session::LogLine(host::Drop.NodeNumber, " Search reads the message base: " + why, true);
+}
+
+// The hits the index found, each taken by the reader's rule from its header
+// as it is now (a message whose number is no longer the one indexed is
+// passed over: the base changed under the search).
+SearchOutcome ShowIndexHits(const msgbase::IndexAnswer& answer, const std::function<bool(const SearchHit&)>& found,
+                            const std::function<bool()>& going) {
+  SearchOutcome outcome;
+  outcome.FromIndex = true;
+  std::array<std::byte, HeaderSize> header{};
+  std::size_t taken = 0;
+  for (const msgbase::IndexedHit& indexed : answer.Hits) {
+    if (++taken % 256 == 0 && going && !going()) {
+      outcome.Stopped = true;
+      return outcome;
+    }
+    const std::string base = msgbase::ConferenceBasePath(indexed.Conference);
+    if (platform::ReadRecord(base + ".PTR", HeaderSize, static_cast<std::uint32_t>(indexed.Record - 1), header) !=
+        platform::DosOk)
+      continue;
+    if (util::ReadS32Le(header, msgbase::HeaderAt::MessageNumber) != indexed.Number) continue;
+    SearchHit hit;
+    if (!MayShow(header.data(), indexed.Conference, indexed.Record, hit)) continue;
+    msgbase::SelectMessageBase(base);
+    if (!found(hit)) {
+      outcome.Stopped = true;
+      return outcome;
+    }
+  }
+  return outcome;
+}
+
 }  // namespace
 
 SearchOutcome SearchMessages(const SearchRequest& request, const std::function<bool(const SearchHit&)>& found,
                              const std::function<bool()>& going) {
   SearchOutcome outcome;
-  std::vector<std::string> terms = util::ParseSearchTerms(request.Query);
-  if (terms.empty()) return outcome;
-  // The longest term is looked for first: it rules out the most.
-  std::stable_sort(terms.begin(), terms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  const bool headers = request.In != SearchIn::Text, text = request.In != SearchIn::Headers;
+  util::SearchQuery query;
+  outcome.Problem = util::ParseSearchQuery(request.Query, query);
+  if (!outcome.Problem.empty()) return outcome;
+  const util::QueryScope scope = ScopeOf(request.In);
+  const std::vector<std::int16_t> conferences = Conferences(request);
+
+  if (!msgbase::SearchIndexPath().empty()) {
+    msgbase::IndexAnswer answer = msgbase::AnswerFromIndex(
+        conferences, util::Fts5MatchExpression(query, scope),
+        request.Order == SearchOrder::Best ? msgbase::HitOrder::Best : msgbase::HitOrder::Newest, CatchUpLimit,
+        [&going]() { return going && !going(); });
+    if (answer.Answered) return ShowIndexHits(answer, found, going);
+    if (going && !going()) {
+      outcome.Stopped = true;
+      return outcome;
+    }
+    LogWhyNotIndexed(answer.Unusable);
+  }
+
+  // Without the index: every header of the conferences read, a block at a
+  // time, and the text of those the query may find there.
+  const bool text = LooksInText(query, scope);
   std::vector<std::byte> block(HeaderBlock * HeaderSize);
   auto failed = [&outcome](platform::DosError error, const std::string& what) {
     if (outcome.Failure.empty()) outcome.Failure = platform::FailureText(error, what);
   };
-
-  for (std::int16_t conference : Conferences(request)) {
+  // Newest first needs them all before the first: gathered with their dates.
+  const bool gather = request.Order == SearchOrder::Newest;
+  std::vector<std::pair<std::string, SearchHit>> gathered;
+  Folded folded;
+  for (std::int16_t conference : conferences) {
     const std::string base = msgbase::ConferenceBasePath(conference);
     msgbase::SelectMessageBase(base);
     const std::uint32_t count = msgbase::HeaderCount();
@@ -149,26 +240,16 @@ SearchOutcome SearchMessages(const SearchRequest& request, const std::function<b
       error = platform::ReadSomeAt(ptr, static_cast<std::uint64_t>(first) * HeaderSize,
                                    std::span(block).first(want * HeaderSize), got);
       const std::size_t headersRead = got / HeaderSize;
-      std::string_view raw(reinterpret_cast<const char*>(block.data()), headersRead * HeaderSize);
-      // Headers only: one pass over the block finds the few headers the
-      // longest term is in at all.
-      const bool skim = headers && !text;
-      std::size_t next = skim ? util::FindFolded(raw, terms.front()) : 0;
-      for (std::size_t i = 0; i < headersRead && next != std::string_view::npos; ++i) {
-        if (skim) {
-          if (next >= (i + 1) * HeaderSize) continue;
-          next = util::FindFolded(raw, terms.front(), (i + 1) * HeaderSize);
-        }
+      for (std::size_t i = 0; i < headersRead; ++i) {
         const std::byte* h = block.data() + i * HeaderSize;
-        if (util::ReadBool(std::span(h, HeaderSize), msgbase::HeaderAt::Deleted)) continue;
-        if (!Matches(h, terms, headers, text, window)) continue;
-        // The reader's rule: private mail only to its sender, its addressee
-        // and sysops.
-        msgbase::MessageBase.CurrentHeader = msgbase::DecodeHeader(std::span(h, HeaderSize));
-        if (!session::MayReadMessage()) continue;
-        const msgbase::MessageHeader& header = msgbase::MessageBase.CurrentHeader;
-        SearchHit hit{conference, static_cast<std::int32_t>(first + i + 1), header.MessageNumber, header.From,
-                      header.To, header.Subject};
+        if (util::ReadBool(util::ConstBytes(h, HeaderSize), msgbase::HeaderAt::Deleted)) continue;
+        if (!ScanMatches(h, query, scope, text, window, folded)) continue;
+        SearchHit hit;
+        if (!MayShow(h, conference, static_cast<std::int32_t>(first + i + 1), hit)) continue;
+        if (gather) {
+          gathered.emplace_back(msgbase::MessageBase.CurrentHeader.DateTime, std::move(hit));
+          continue;
+        }
         if (!found(hit)) {
           outcome.Stopped = true;
           return outcome;
@@ -183,7 +264,97 @@ SearchOutcome SearchMessages(const SearchRequest& request, const std::function<b
     if (error != platform::DosOk) failed(error, "cannot read " + base + ".PTR");
     if (window.Error != platform::DosOk) failed(window.Error, "cannot read " + base + ".DAT");
   }
+  if (gather) {
+    // "MM-DD-YY hh:mm:ss" as year, month, day, time (80-99 the 1900s).
+    auto key = [](const std::string& date) {
+      if (date.size() < 8) return std::string();
+      std::string year = date.substr(6, 2);
+      return std::string(year >= "80" ? "19" : "20") + year + date.substr(0, 2) + date.substr(3, 2) +
+             (date.size() > 9 ? date.substr(9) : std::string());
+    };
+    std::stable_sort(gathered.begin(), gathered.end(),
+                     [&key](const auto& a, const auto& b) { return key(a.first) > key(b.first); });
+    for (const auto& [date, hit] : gathered) {
+      msgbase::SelectMessageBase(msgbase::ConferenceBasePath(hit.Conference));
+      std::array<std::byte, HeaderSize> header{};
+      if (platform::ReadRecord(msgbase::ConferenceBasePath(hit.Conference) + ".PTR", HeaderSize,
+                               static_cast<std::uint32_t>(hit.Record - 1), header) == platform::DosOk)
+        msgbase::MessageBase.CurrentHeader = msgbase::DecodeHeader(std::span(header.data(), HeaderSize));
+      if (!found(hit)) {
+        outcome.Stopped = true;
+        return outcome;
+      }
+    }
+  }
   return outcome;
+}
+
+HitLine TextAroundHit(const util::SearchQuery& query, util::QueryScope scope, std::size_t width) {
+  HitLine line;
+  const msgbase::MessageHeader& h = msgbase::MessageBase.CurrentHeader;
+  // The message's text, read in one go.
+  std::string text;
+  {
+    platform::FileHandle dat;
+    if (platform::OpenForReading(msgbase::MessageBase.MessageBasePath + ".DAT", dat) == platform::DosOk) {
+      std::vector<std::byte> bytes(static_cast<std::size_t>(h.NumSegs) * SegmentSize);
+      std::size_t got = 0;
+      platform::ReadSomeAt(dat, static_cast<std::uint64_t>(h.StartSeg) * SegmentSize, std::span(bytes), got);
+      for (std::size_t at = 0; at + SegmentSize <= got; at += SegmentSize)
+        text.append(reinterpret_cast<const char*>(bytes.data() + at + 1),
+                    std::min<std::size_t>(static_cast<std::uint8_t>(bytes[at]), SegmentSize - 1));
+    }
+  }
+  const std::vector<util::TextWord> words = util::WordsOf(text);
+  std::vector<std::string_view> folded;
+  folded.reserve(words.size());
+  for (const util::TextWord& w : words) folded.emplace_back(w.Folded);
+  std::vector<util::QueryAtom> atoms;
+  if (scope != util::QueryScope::Headers)
+    for (const util::QueryAtom& atom : util::WantedAtoms(query))
+      if (atom.Field == util::QueryField::Any) atoms.push_back(atom);
+  // Where the words are: spans of the text.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    for (const util::QueryAtom& atom : atoms)
+      if (util::AtomMatchesAt(atom, folded, i)) {
+        spans.emplace_back(words[i].Begin, words[i + atom.Words.size() - 1].End);
+        break;
+      }
+  // The line starts a little before the first of them, at a word.
+  std::size_t start = 0;
+  if (!spans.empty() && spans.front().first > width / 4) {
+    start = spans.front().first - width / 4;
+    for (const util::TextWord& w : words)
+      if (w.Begin >= start) {
+        start = w.Begin;
+        break;
+      }
+  }
+  // Shown as a line: terminal sequences out, line ends and other control
+  // bytes as single blanks.
+  std::size_t span = 0;
+  for (std::size_t i = start; i < text.size() && line.Text.size() < width;) {
+    std::size_t after = util::SkipTerminalSequence(text, i);
+    if (after != i) {
+      i = after;
+      continue;
+    }
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      if (!line.Text.empty() && line.Text.back() != ' ') line.Text += ' ';
+      ++i;
+      continue;
+    }
+    while (span < spans.size() && spans[span].second <= i) ++span;
+    const bool marked = span < spans.size() && spans[span].first <= i;
+    if (marked && (line.Marked.empty() || line.Marked.back().second != line.Text.size()))
+      line.Marked.emplace_back(line.Text.size(), line.Text.size());
+    line.Text += static_cast<char>(c);
+    if (marked) line.Marked.back().second = line.Text.size();
+    ++i;
+  }
+  return line;
 }
 
 namespace {
@@ -211,8 +382,10 @@ std::uint8_t ChoiceKey(std::string_view keys, std::uint8_t standard) {
   }
 }
 
-// Lines of hits a screen holds below the questions.
-constexpr std::size_t HitsPerScreen = 20;
+// Hits a screen holds below the questions: two lines each.
+constexpr std::size_t HitsPerScreen = 10;
+// The text line's width beside its indent.
+constexpr std::size_t TextIndent = 5, TextWidth = 74;
 
 // After each screen of hits: "More [Y/n]?" (Enter or Y goes on, N stops);
 // false when he wants no more.
@@ -224,7 +397,7 @@ bool MoreAfterAScreen(std::size_t listed) {
   return more && !Term.SessionEnded;
 }
 
-void HitLine(const SearchHit& hit) {
+void ShowHitHeader(const SearchHit& hit) {
   SetForeground(S().ColorText);
   SendText(util::PadRight(util::IntText(hit.Conference), 5) + util::PadRight("#" + util::IntText(hit.Number), 8));
   SetForeground(S().ColorHigh);
@@ -232,6 +405,28 @@ void HitLine(const SearchHit& hit) {
   SetForeground(S().ColorMain);
   SendLine(ShownField(hit.Subject));
 }
+
+// The hit's line of text, the words found in the special colour.
+void ShowHitText(const util::SearchQuery& query, util::QueryScope scope) {
+  HitLine line = TextAroundHit(query, scope, TextWidth);
+  SendText(util::Spaces(static_cast<int>(TextIndent)));
+  std::size_t at = 0;
+  for (const auto& [from, to] : line.Marked) {
+    SetForeground(S().ColorText);
+    SendText(ShownField(line.Text.substr(at, from - at)));
+    SetForeground(S().ColorSpec);
+    SendText(ShownField(line.Text.substr(from, to - from)));
+    at = to;
+  }
+  SetForeground(S().ColorText);
+  SendLine(ShownField(line.Text.substr(at)));
+}
+
+// The questions' answers as the keys that give them.
+SearchWhere WhereOf(std::uint8_t key) {
+  return key == 'C' ? SearchWhere::Conference : key == 'Q' ? SearchWhere::Queue : SearchWhere::All;
+}
+SearchIn InOf(std::uint8_t key) { return key == 'H' ? SearchIn::Headers : key == 'T' ? SearchIn::Text : SearchIn::Both; }
 
 }  // namespace
 
@@ -243,35 +438,52 @@ void SearchScreen(std::int16_t current) {
   NewLine();
   NewLine();
   SetForeground(S().ColorText);
-  SendLine("Every word must occur; put a phrase in double quotes.");
-  SendText("Find: ");
+  SendLine("Words must all occur: \"a phrase\", this OR that, NOT word (or -word), begin*,");
+  SendLine("from:name to:name subject:word.");
   SearchRequest request;
-  InputTextMixed(request.Query, 60, false);
-  NewLine();
-  if (Term.SessionEnded || util::ParseSearchTerms(request.Query).empty()) return msgbase::ReselectCurrentConference();
+  util::SearchQuery query;
+  for (;;) {
+    SetForeground(S().ColorText);
+    SendText("Find: ");
+    request.Query.clear();
+    InputTextMixed(request.Query, 60, false);
+    NewLine();
+    if (Term.SessionEnded || request.Query.find_first_not_of(' ') == std::string::npos)
+      return msgbase::ReselectCurrentConference();
+    std::string problem = util::ParseSearchQuery(request.Query, query);
+    if (problem.empty()) break;
+    SetForeground(S().ColorProb);
+    SendLine(problem);
+  }
   SetForeground(S().ColorText);
   SendText("Where: <C>onference #" + util::IntText(current) + ", your <Q>ueue, <A>ll conferences [A]? ");
   std::uint8_t key = ChoiceKey("CQA", 'A');
   SendLine(key == 'C' ? "Conference" : key == 'Q' ? "Queue" : "All");
-  request.Where = key == 'C' ? SearchWhere::Conference : key == 'Q' ? SearchWhere::Queue : SearchWhere::All;
+  request.Where = WhereOf(key);
   request.Conference = current;
   SendText("In: <H>eaders (From/To/Subject), <T>ext, <B>oth [B]? ");
   key = ChoiceKey("HTB", 'B');
   SendLine(key == 'H' ? "Headers" : key == 'T' ? "Text" : "Both");
-  request.In = key == 'H' ? SearchIn::Headers : key == 'T' ? SearchIn::Text : SearchIn::Both;
+  request.In = InOf(key);
+  SendText("Order: <B>est match first, <N>ewest first [B]? ");
+  key = ChoiceKey("BN", 'B');
+  SendLine(key == 'N' ? "Newest" : "Best");
+  request.Order = key == 'N' ? SearchOrder::Newest : SearchOrder::Best;
   if (Term.SessionEnded) return;
   NewLine();
   SetForeground(S().ColorMain);
   SendLine("Searching, hit <SPACE> to stop.");
   while (InputWaiting()) ReadKey();
+  const util::QueryScope scope = ScopeOf(request.In);
   std::vector<FoundMessage> hits;
   bool declined = false;
   SearchOutcome outcome = SearchMessages(
       request,
-      [&hits, &declined](const SearchHit& hit) {
+      [&](const SearchHit& hit) {
         hits.push_back({hit.Conference, hit.Record});
-        HitLine(hit);
-        // After every line listed, Space stops the search; after a screen
+        ShowHitHeader(hit);
+        ShowHitText(query, scope);
+        // After every hit listed, Space stops the search; after a screen
         // of them, the caller says whether he wants more.
         if (ScanInterrupted()) return false;
         declined = !MoreAfterAScreen(hits.size());
@@ -306,22 +518,31 @@ void SearchScreen(std::int16_t current) {
   msgbase::ReselectCurrentConference();
 }
 
-void SearchFromCommandLine(const std::string& query, SearchIn in) {
+bool SearchFromCommandLine(const std::string& query, SearchIn in, SearchOrder order) {
   SearchRequest request;
   request.Query = query;
   request.In = in;
+  request.Order = order;
   request.Where = SearchWhere::All;
+  util::SearchQuery parsed;
+  if (std::string problem = util::ParseSearchQuery(query, parsed); !problem.empty()) {
+    SetForeground(S().ColorProb);
+    SendLine(problem);
+    return false;
+  }
   // A script reading standard output gets the hits as plain lines, one a
   // hit: conference, number, from, to and subject, separated by tabs.
   const bool plain = !platform::IsTerminal(platform::Channel::StdOut) && !CallerSideIsStdout();
   SetForeground(S().ColorMain);
   SendLine("Searching for: " + query);
+  const util::QueryScope scope = ScopeOf(in);
   std::uint32_t count = 0;
   SearchOutcome outcome = SearchMessages(
       request,
-      [&count, plain](const SearchHit& hit) {
+      [&](const SearchHit& hit) {
         ++count;
-        HitLine(hit);
+        ShowHitHeader(hit);
+        ShowHitText(parsed, scope);
         if (plain)
           platform::WriteChannel(platform::Channel::StdOut, util::IntText(hit.Conference) + "\t" +
                                                                 util::IntText(hit.Number) + "\t" + hit.From + "\t" +
@@ -332,6 +553,7 @@ void SearchFromCommandLine(const std::string& query, SearchIn in) {
   SetForeground(S().ColorMain);
   SendLine(util::IntText(static_cast<std::int32_t>(count)) + " message(s) found.");
   TellFailure(outcome);
+  return true;
 }
 
 }  // namespace reader

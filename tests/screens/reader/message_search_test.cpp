@@ -1,7 +1,9 @@
 // Message search driven in-process: a table of queries against a small
-// base, privacy, and Space ending a long search.
+// base, answered from the index and by reading the base alike, privacy,
+// and Space ending a long search.
 #include "reader/message_search.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/reader_fixture.h"
@@ -58,20 +60,22 @@ class SearchTest : public ReaderTest {
     Write(2, {{"All", "Fay Fox", "Other conference", "The baud rate of this modem.\x01"}});
     Enter(1);
   }
-  std::vector<std::string> Search(const std::string& query, SearchIn in, SearchWhere where = SearchWhere::All) {
+  std::vector<std::string> Search(const std::string& query, SearchIn in, SearchWhere where = SearchWhere::All,
+                                  SearchOutcome* said = nullptr) {
     SearchRequest request;
     request.Query = query;
     request.In = in;
     request.Where = where;
     request.Conference = 1;
     std::vector<std::string> hits;
-    SearchMessages(
+    SearchOutcome outcome = SearchMessages(
         request,
         [&hits](const SearchHit& hit) {
           hits.push_back(std::to_string(hit.Conference) + ":" + std::to_string(hit.Number));
           return true;
         },
         {});
+    if (said != nullptr) *said = outcome;
     return hits;
   }
 };
@@ -87,24 +91,62 @@ TEST_F(SearchTest, QueriesFindWhatTheCallerMayRead) {
   };
   using H = SearchIn;
   using W = SearchWhere;
-  for (const Case& c : std::vector<Case>{
-           {"MODEM", H::Headers, W::All, 10, {"1:1"}},
-           {"modem", H::Text, W::All, 10, {"1:1", "1:3", "1:4", "1:5", "2:1"}},   // not another's private, not deleted
-           {"modem", H::Text, W::All, 999, {"1:1", "1:3", "1:4", "1:5", "1:6", "2:1"}},  // a sysop: private too
-           {"modem", H::Both, W::Conference, 10, {"1:1", "1:3", "1:4", "1:5"}},
-           {"caf\x90", H::Both, W::All, 10, {"1:2"}},                         // É finds é and É
-           {"baud modem", H::Text, W::All, 10, {"1:1", "2:1"}},               // every word
-           {"\"2400 baud\"", H::Text, W::All, 10, {"1:1"}},                   // a phrase
-           {"\"baud 2400\"", H::Text, W::All, 10, {}},
-           {"\"modem do you\"", H::Text, W::All, 10, {"1:1"}},
-           {"\"use? i have\"", H::Text, W::All, 10, {"1:1"}},                 // across a line end
-           {"secret ann", H::Both, W::All, 10, {"1:4", "1:5"}},               // one word in a header, one in the text
-           {"secret ann", H::Headers, W::All, 10, {"1:4", "1:5"}},            // To and From count
-           {"gone", H::Headers, W::All, 999, {}},                             // deleted: never
-           {"", H::Both, W::All, 10, {}},
-       }) {
-    host::Drop.SecurityLevel = c.Security;
-    EXPECT_EQ(Search(c.Query, c.In, c.Where), c.Hits) << c.Query << " at security " << c.Security;
+  const std::vector<Case> cases = {
+      {"MODEM", H::Headers, W::All, 10, {"1:1"}},
+      {"modem", H::Text, W::All, 10, {"1:1", "1:3", "1:4", "1:5", "2:1"}},   // not another's private, not deleted
+      {"modem", H::Text, W::All, 999, {"1:1", "1:3", "1:4", "1:5", "1:6", "2:1"}},  // a sysop: private too
+      {"modem", H::Both, W::Conference, 10, {"1:1", "1:3", "1:4", "1:5"}},
+      {"modems", H::Both, W::All, 10, {}},                               // whole words
+      {"mode", H::Both, W::All, 10, {}},
+      {"caf\x90", H::Both, W::All, 10, {"1:2"}},                         // É finds é and É
+      {"cafe", H::Both, W::All, 10, {"1:2"}},                            // and the letter without its accent
+      {"baud modem", H::Text, W::All, 10, {"1:1", "2:1"}},               // every word
+      {"\"2400 baud\"", H::Text, W::All, 10, {"1:1"}},                   // a phrase
+      {"\"baud 2400\"", H::Text, W::All, 10, {}},
+      {"\"modem do you\"", H::Text, W::All, 10, {"1:1"}},
+      {"\"use? i have\"", H::Text, W::All, 10, {"1:1"}},                 // across a line end
+      {"\"modem is here\"", H::Text, W::All, 10, {"1:3"}},               // across two stored segments
+      {"secret ann", H::Both, W::All, 10, {"1:4", "1:5"}},               // one word in a header, one in the text
+      {"secret ann", H::Headers, W::All, 10, {"1:4", "1:5"}},            // To and From count
+      {"baud OR secret", H::Both, W::All, 10, {"1:1", "1:4", "1:5", "2:1"}},
+      {"modem NOT baud", H::Text, W::All, 10, {"1:3", "1:4", "1:5"}},
+      {"modem -private", H::Text, W::All, 10, {"1:1", "1:3", "2:1"}},
+      {"modem NOT private OR baud", H::Text, W::All, 10, {"1:3"}},        // NOT before words joined by OR
+      {"mod*", H::Headers, W::All, 10, {"1:1"}},                         // a word's beginning
+      {"priv*", H::Text, W::All, 10, {"1:4", "1:5"}},
+      {"\"2400 ba\"*", H::Text, W::All, 10, {"1:1"}},
+      {"from:bob", H::Both, W::All, 10, {"1:1", "1:4"}},                 // not "to: Bob Jones"
+      {"to:ann", H::Text, W::All, 10, {"1:4"}},                          // a field whatever "In" says
+      {"subject:secret", H::Both, W::All, 10, {"1:4", "1:5"}},
+      {"subject:modem", H::Both, W::All, 10, {"1:1"}},
+      {"from:\"carl cox\" meeting", H::Both, W::All, 10, {"1:2"}},
+      {"somebody", H::Text, W::All, 999, {"1:6"}},
+      {"gone", H::Headers, W::All, 999, {}},                             // deleted: never
+  };
+  for (bool indexed : {true, false}) {
+    config::Settings.SearchIndex = indexed ? "" : "OFF";
+    for (const Case& c : cases) {
+      host::Drop.SecurityLevel = c.Security;
+      SearchOutcome outcome;
+      std::vector<std::string> hits = Search(c.Query, c.In, c.Where, &outcome);
+      std::sort(hits.begin(), hits.end());  // the index ranks them
+      EXPECT_EQ(hits, c.Hits) << c.Query << " at security " << c.Security << (indexed ? ", indexed" : ", scanned");
+      EXPECT_EQ(outcome.FromIndex, indexed) << c.Query;
+      EXPECT_EQ(outcome.Problem, "") << c.Query;
+    }
+  }
+}
+
+// A query the language does not take is answered with one line saying
+// what is wrong, and nothing is searched.
+TEST_F(SearchTest, AQueryTheLanguageDoesNotTakeIsSaidInALine) {
+  Board();
+  for (const char* query : {"", "   ", "modem OR", "OR modem", "NOT modem", "-modem", "modem NOT", "\"modem",
+                            "from:", "*", "modem AND OR baud", "--- NOT"}) {
+    SearchOutcome outcome;
+    EXPECT_TRUE(Search(query, SearchIn::Both, SearchWhere::All, &outcome).empty()) << query;
+    EXPECT_NE(outcome.Problem, "") << query;
+    EXPECT_EQ(outcome.Problem.find('\n'), std::string::npos) << query;
   }
 }
 
@@ -134,7 +176,7 @@ TEST_F(SearchTest, AFileThatCannotBeReadIsNamed) {
 TEST_F(SearchTest, TheHitsAreReadAcrossConferences) {
   Board();
   std::int32_t lmr = LmrOnDisk(1);
-  line_.Type("modem\rab");
+  line_.Type("modem\rabb");
   // Keys typed ahead of the search are dropped; these come while it asks.
   long long at = clock_.NowMs;
   for (const char* key : {"y", "q"}) clock_.KeysAt(at += 10000, key);
@@ -153,7 +195,7 @@ TEST_F(SearchTest, SpaceEndsALongSearchAndNothingMoves) {
   struct SpaceAfterFirstHit : testsupport::FakeCallerLine {
     bool ByteWaiting() override {
       if (Incoming.empty()) return false;
-      return Incoming.front() != ' ' || Sent.find("#1 ") != std::string::npos;
+      return Incoming.front() != ' ' || Sent.find("Bob Jones") != std::string::npos;
     }
   };
   SpaceAfterFirstHit line;
@@ -162,7 +204,7 @@ TEST_F(SearchTest, SpaceEndsALongSearchAndNothingMoves) {
   Write(1, std::vector<Stored>(3000, Stored{"All", "Bob Jones", "Modem", "modem\x01"}));
   Enter(1);
   std::int32_t lmr = LmrOnDisk(1);
-  line.Type("modem\rab n");
+  line.Type("modem\rabb n");
   SearchScreen(1);
   std::size_t listed = 0;
   for (std::size_t at = line.Sent.find("Bob Jones"); at != std::string::npos; at = line.Sent.find("Bob Jones", at + 1))
@@ -179,7 +221,7 @@ TEST_F(SearchTest, HitsShowHeadersAsTheReaderShowsThem) {
   WriteConferenceFile(1);
   Write(1, {{"All", "Evil\x1b]0;pwned\x07", "Modem\x1b[6n\x05", "modem\x01"}});
   Enter(1);
-  line_.Type("modem\rab");
+  line_.Type("modem\rabb");
   long long at = clock_.NowMs;
   for (const char* key : {"n"}) clock_.KeysAt(at += 10000, key);
   SearchScreen(1);
@@ -192,14 +234,15 @@ TEST_F(SearchTest, HitsShowHeadersAsTheReaderShowsThem) {
 }
 
 // Enter takes the questions' defaults (every conference he may enter,
-// headers and text); the hits come a screen at a time, "More" asked after
-// each, and N ends the list there.
+// headers and text, best first); the hits come a screen at a time (ten,
+// each with its line of text), "More" asked after each, and N ends the
+// list there.
 TEST_F(SearchTest, DefaultsAndAScreenOfHitsAtATime) {
   WriteConferenceFile(2);
   Write(1, std::vector<Stored>(30, Stored{"All", "Bob Jones", "Modem", "text\x01"}));
   Write(2, std::vector<Stored>(15, Stored{"All", "Cy Dee", "Other", "a modem\x01"}));
   Enter(1);
-  line_.Type("modem\r\r\r");
+  line_.Type("modem\r\r\r\r");
   long long at = clock_.NowMs;
   for (const char* key : {"\r", "n", "n"}) clock_.KeysAt(at += 10000, key);
   SearchScreen(1);
@@ -207,10 +250,11 @@ TEST_F(SearchTest, DefaultsAndAScreenOfHitsAtATime) {
   EXPECT_FALSE(terminal::Term.SessionEnded);
   EXPECT_NE(sent.find("[A]? All"), std::string::npos) << sent;
   EXPECT_NE(sent.find("[B]? Both"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("[B]? Best"), std::string::npos) << sent;
   std::size_t mores = 0;
   for (std::size_t p = sent.find("More "); p != std::string::npos; p = sent.find("More ", p + 1)) ++mores;
   EXPECT_EQ(mores, 2u) << sent;
-  EXPECT_NE(sent.find("40\x1b[0;35m message(s) found."), std::string::npos) << sent;
+  EXPECT_NE(sent.find("20\x1b[0;35m message(s) found."), std::string::npos) << sent;
   EXPECT_EQ(sent.find("Search stopped."), std::string::npos);
 }
 

@@ -1,0 +1,65 @@
+// The search query language.
+//
+//   words             every word must occur (as a whole word)
+//   "a phrase"        the words one after the other
+//   word*             a word that begins so
+//   a OR b            either (OR joins the words or phrases beside it)
+//   NOT a, -a         messages with it are left out (before words joined by
+//                     OR: messages with any of them)
+//   from:x to:x subject:x   the word or "phrase" in that field only
+//
+// OR, NOT and AND (which changes nothing) are operators only in capitals.
+// Words are compared as util/search_words.h spells them. A query the
+// language does not accept is answered with one line saying what is wrong.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace util {
+
+enum class QueryField { Any, From, To, Subject };
+
+// A word, a phrase or a word's beginning, in one field or any.
+struct QueryAtom {
+  QueryField Field = QueryField::Any;
+  std::vector<std::string> Words;  // folded; more than one: a phrase
+  bool Prefix = false;             // the last word is a beginning
+};
+
+// Atoms joined by OR, wanted or left out.
+struct QueryClause {
+  bool Exclude = false;
+  std::vector<QueryAtom> Either;
+};
+
+struct SearchQuery {
+  std::vector<QueryClause> Clauses;  // all of them hold (AND)
+};
+
+// Where a word without a field is looked for.
+enum class QueryScope { Headers, Text, Both };
+
+// The query of `text` (code page 437). Empty on success, else the problem
+// in one line for the caller.
+std::string ParseSearchQuery(std::string_view text, SearchQuery& query);
+
+// The same query as an FTS5 match expression over the columns sender,
+// recipient, subject and body, every word quoted.
+std::string Fts5MatchExpression(const SearchQuery& query, QueryScope scope);
+
+// A message's fields as folded words (SplitFoldedWords of FoldedWords).
+struct FoldedFields {
+  std::vector<std::string_view> From, To, Subject, Body;
+};
+bool QueryMatches(const SearchQuery& query, QueryScope scope, const FoldedFields& fields);
+
+// Whether the atom is found at word `at` of `words`.
+bool AtomMatchesAt(const QueryAtom& atom, const std::vector<std::string_view>& words, std::size_t at);
+
+// The atoms a message must have somewhere (those of wanted clauses), for
+// showing where they are.
+std::vector<QueryAtom> WantedAtoms(const SearchQuery& query);
+
+}  // namespace util
