@@ -20,6 +20,7 @@
 namespace msgbase {
 
 std::function<void()> AfterIndexCommit;
+std::function<void()> AfterIndexedMessage;
 
 namespace {
 
@@ -169,7 +170,7 @@ constexpr const char* Schema =
     "CREATE TABLE IF NOT EXISTS conferences(number INTEGER PRIMARY KEY, base TEXT NOT NULL,"
     " records INTEGER NOT NULL, size INTEGER NOT NULL, modified INTEGER NOT NULL, changed INTEGER NOT NULL,"
     " inode INTEGER NOT NULL, device INTEGER NOT NULL, checked INTEGER NOT NULL, blocks BLOB NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, conference INTEGER NOT NULL,"
+    "CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY AUTOINCREMENT, conference INTEGER NOT NULL,"
     " record INTEGER NOT NULL, number INTEGER NOT NULL, written INTEGER NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS messages_place ON messages(conference, record);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS words USING fts5(sender, recipient, subject, body,"
@@ -378,6 +379,7 @@ bool Index1(Index& index, BaseReader& reader, std::int16_t conference, std::uint
   if (status != SqlStatus::Done) return index.Fail(status, "cannot write " + index.Path);
   ++work.Messages;
   work.TextBytes += reader.Joined.size();
+  if (AfterIndexedMessage) AfterIndexedMessage();
   return true;
 }
 

@@ -74,7 +74,9 @@ struct IndexBuildReport {
 IndexBuildReport RefreshWholeIndex(bool rebuild, const std::function<void(const IndexProgress&)>& progress,
                                    const StopAsking& stop);
 
-// Test hook: called after each transaction of an update is committed.
+// Test hooks: after each transaction of an update is committed, and after
+// each message is indexed (inside its transaction).
 extern std::function<void()> AfterIndexCommit;
+extern std::function<void()> AfterIndexedMessage;
 
 }  // namespace msgbase

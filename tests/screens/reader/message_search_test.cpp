@@ -4,7 +4,9 @@
 #include "reader/message_search.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <random>
 
 #include "support/reader_fixture.h"
 
@@ -256,6 +258,108 @@ TEST_F(SearchTest, DefaultsAndAScreenOfHitsAtATime) {
   EXPECT_EQ(mores, 2u) << sent;
   EXPECT_NE(sent.find("20\x1b[0;35m message(s) found."), std::string::npos) << sent;
   EXPECT_EQ(sent.find("Search stopped."), std::string::npos);
+}
+
+// The index holds nothing that decides who may see a message: a header
+// that another node marks deleted, or private to someone else, after it
+// was indexed is not shown.
+TEST_F(SearchTest, WhoMaySeeAHitIsDecidedFromItsHeaderAsItIsNow) {
+  Board();
+  auto sorted = [this](const char* query) {
+    SearchOutcome outcome;
+    std::vector<std::string> hits = Search(query, SearchIn::Text, SearchWhere::All, &outcome);
+    EXPECT_TRUE(outcome.FromIndex);
+    std::sort(hits.begin(), hits.end());
+    return hits;
+  };
+  EXPECT_EQ(sorted("modem"), (std::vector<std::string>{"1:1", "1:3", "1:4", "1:5", "2:1"}));
+  for (std::int32_t record : {1, 3}) {
+    std::array<std::byte, msgbase::MessageHeader::Size> raw{};
+    ASSERT_EQ(platform::ReadRecord(Base(1) + ".PTR", raw.size(), static_cast<std::uint32_t>(record - 1), raw),
+              platform::DosOk);
+    msgbase::MessageHeader h = msgbase::DecodeHeader(raw);
+    if (record == 1) h.Deleted = true;
+    else h.Private = true, h.To = "Carl Cox";
+    msgbase::EncodeHeader(h);
+    ASSERT_EQ(platform::WriteRecord(Base(1) + ".PTR", raw.size(), static_cast<std::uint32_t>(record - 1), h.Raw),
+              platform::DosOk);
+  }
+  EXPECT_EQ(sorted("modem"), (std::vector<std::string>{"1:4", "1:5", "2:1"}));
+}
+
+// Random boards and random queries: the index finds exactly what reading
+// the base finds, in every scope.
+TEST_F(SearchTest, TheIndexFindsWhatReadingTheBaseFinds) {
+  std::mt19937 random(7);
+  const std::vector<std::string> words = {"modem", "Modems", "baud", "CAF\x90", "caf\x82", "cafe", "terminal",
+                                          "screen", "node", "Sysop", "echo", "2400", "x", "don't", "e-mail"};
+  const std::vector<std::string> names = {"Ann Lee", "Bob Jones", "Carl Cox", "All"};
+  auto pick = [&random](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  auto phrase = [&](int most) {
+    std::string text;
+    for (int n = 1 + static_cast<int>(random() % static_cast<unsigned>(most)); n > 0; --n)
+      text += pick(words) + (random() % 5 == 0 ? ", " : random() % 7 == 0 ? "\x01" : " ");
+    return text;
+  };
+  auto atom = [&]() -> std::string {
+    switch (random() % 6) {
+      case 0: return "\"" + pick(words) + " " + pick(words) + "\"";
+      case 1: return pick({"mo", "ba", "ca", "te", "sys", "no", "ec"}) + "*";
+      case 2: return "from:" + pick(names).substr(0, 3) + "*";
+      case 3: return "subject:" + pick(words);
+      default: return pick(words);
+    }
+  };
+  std::size_t compared = 0, found = 0;
+  for (int board = 0; board < 3; ++board) {
+    WriteConferenceFile(2);
+    for (int n = 1; n <= 2; ++n) {
+      std::vector<Stored> messages;
+      for (int m = 0; m < 40; ++m)
+        messages.push_back({pick(names), pick(names), phrase(4), phrase(30), random() % 6 == 0, random() % 9 == 0});
+      Write(n, messages);
+    }
+    Enter(1);
+    for (int q = 0; q < 40; ++q) {
+      std::string query = atom();
+      for (int more = static_cast<int>(random() % 3); more > 0; --more)
+        query += (random() % 3 == 0 ? " NOT " : random() % 2 == 0 ? " OR " : " ") + atom();
+      for (SearchIn in : {SearchIn::Headers, SearchIn::Text, SearchIn::Both}) {
+        std::vector<std::string> results[2];
+        for (bool indexed : {true, false}) {
+          config::Settings.SearchIndex = indexed ? "" : "OFF";
+          SearchOutcome outcome;
+          results[indexed] = Search(query, in, SearchWhere::All, &outcome);
+          ASSERT_EQ(outcome.Problem, "") << query;
+          ASSERT_EQ(outcome.FromIndex, indexed) << query;
+          std::sort(results[indexed].begin(), results[indexed].end());
+        }
+        EXPECT_EQ(results[true], results[false]) << query << " in " << static_cast<int>(in) << " on board " << board;
+        ++compared;
+        found += results[false].size();
+      }
+    }
+  }
+  EXPECT_EQ(compared, 360u);
+  EXPECT_GT(found, 200u);  // the queries find things, not only nothing
+}
+
+// Why the index was not used is in the sysop's log once a session, not
+// once a search; the caller gets his hits from the base.
+TEST_F(SearchTest, WhyTheIndexWasNotUsedIsLoggedOnce) {
+  Board();
+  config::Settings.SearchIndex = dir_ / "gone-away/ZOTSRCH.FTS";
+  for (int search = 0; search < 3; ++search) {
+    SearchOutcome outcome;
+    EXPECT_EQ(Search("baud", SearchIn::Text, SearchWhere::All, &outcome), (std::vector<std::string>{"1:1", "2:1"}));
+    EXPECT_FALSE(outcome.FromIndex);
+  }
+  std::string log = testsupport::ReadFile("ZOT_ERR.LOG");
+  std::size_t lines = 0;
+  const std::string said = "gone-away/ZOTSRCH.FTS cannot be used";
+  for (std::size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_NE(log.find("Search reads the message base: the search index"), std::string::npos) << log;
 }
 
 }  // namespace
