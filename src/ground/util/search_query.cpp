@@ -2,6 +2,8 @@
 #include "util/search_query.h"
 
 #include <cstddef>
+#include <tuple>
+#include <utility>
 
 #include "util/search_words.h"
 
@@ -110,32 +112,48 @@ Columns ColumnsOf(const QueryAtom& atom, QueryScope scope) {
   return {headers, headers, headers, text};
 }
 
-std::string AtomExpression(const QueryAtom& atom, QueryScope scope) {
-  Columns c = ColumnsOf(atom, scope);
-  std::string expression = "{";
-  for (const auto& [on, name] : {std::pair{c.From, "sender"}, {c.To, "recipient"}, {c.Subject, "subject"},
-                                 {c.Body, "body"}}) {
-    if (!on) continue;
-    if (expression.size() > 1) expression += ' ';
-    expression += name;
-  }
-  expression += "} : \"";
-  for (std::size_t w = 0; w < atom.Words.size(); ++w) {
-    if (w > 0) expression += ' ';
+// A header word in the index: its field's mark, then the word. The mark
+// (0x81 and a letter) can start no word of text: words are letters,
+// digits and whole UTF-8 letters, and 0x81 begins none of those.
+constexpr char FromMark[] = "\x81" "f", ToMark[] = "\x81" "t", SubjectMark[] = "\x81" "s";
+
+// A word in every column the atom looks in, as alternatives.
+std::string WordExpression(const std::string& word, bool prefix, const Columns& c) {
+  std::string expression;
+  auto add = [&](const char* mark, bool on) {
+    if (!on) return;
+    if (!expression.empty()) expression += " OR ";
     // Folded words hold letters and digits only: nothing in them can end
     // the string or mean anything to the expression's grammar.
-    expression += atom.Words[w];
-  }
-  expression += '"';
-  if (atom.Prefix) expression += " *";
-  return expression;
+    expression += "\"" + std::string(mark) + word + "\"";
+    if (prefix) expression += " *";
+  };
+  add("", c.Body);
+  add(FromMark, c.From);
+  add(ToMark, c.To);
+  add(SubjectMark, c.Subject);
+  return "(" + expression + ")";
 }
 
-std::string ClauseExpression(const QueryClause& clause, QueryScope scope) {
+// An atom: its one word exactly; a phrase as all its words (the index
+// cannot tell their order).
+std::string AtomExpression(const QueryAtom& atom, QueryScope scope, bool& exact) {
+  const Columns c = ColumnsOf(atom, scope);
+  if (atom.Words.size() == 1) return WordExpression(atom.Words.front(), atom.Prefix, c);
+  exact = false;
+  std::string expression;
+  for (std::size_t w = 0; w < atom.Words.size(); ++w) {
+    if (w > 0) expression += " AND ";
+    expression += WordExpression(atom.Words[w], atom.Prefix && w + 1 == atom.Words.size(), c);
+  }
+  return "(" + expression + ")";
+}
+
+std::string ClauseExpression(const QueryClause& clause, QueryScope scope, bool& exact) {
   std::string expression = "(";
   for (std::size_t a = 0; a < clause.Either.size(); ++a) {
     if (a > 0) expression += " OR ";
-    expression += AtomExpression(clause.Either[a], scope);
+    expression += AtomExpression(clause.Either[a], scope, exact);
   }
   return expression + ")";
 }
@@ -206,16 +224,60 @@ std::string ParseSearchQuery(std::string_view text, SearchQuery& query) {
   return {};
 }
 
-std::string Fts5MatchExpression(const SearchQuery& query, QueryScope scope) {
-  std::string wanted, leftOut;
+std::string IndexTerms(std::string_view from, std::string_view to, std::string_view subject, std::string_view text) {
+  std::string terms;
+  terms.reserve(text.size() + 64);
+  for (const auto& [field, mark] : {std::pair{from, FromMark}, {to, ToMark}, {subject, SubjectMark}}) {
+    const std::string folded = FoldedWords(field);
+    for (std::string_view word : SplitFoldedWords(folded)) {
+      terms += mark;
+      terms += word;
+      terms += ' ';
+    }
+  }
+  AppendFoldedWords(text, terms);
+  return terms;
+}
+
+std::string Fts5MatchExpression(const SearchQuery& query, QueryScope scope, bool& exact) {
+  exact = true;
+  std::string wanted;
   for (const QueryClause& clause : query.Clauses) {
     if (clause.Exclude) continue;
-    wanted = wanted.empty() ? ClauseExpression(clause, scope) : "(" + wanted + " AND " + ClauseExpression(clause, scope) + ")";
+    const std::string one = ClauseExpression(clause, scope, exact);
+    wanted = wanted.empty() ? one : "(" + wanted + " AND " + one + ")";
   }
+  // A clause left out is asked of the index only when the index decides
+  // it exactly: leaving out every message with all of a phrase's words
+  // would leave out some that have them in another order.
   std::string expression = wanted;
-  for (const QueryClause& clause : query.Clauses)
-    if (clause.Exclude) expression = "(" + expression + " NOT " + ClauseExpression(clause, scope) + ")";
+  for (const QueryClause& clause : query.Clauses) {
+    if (!clause.Exclude) continue;
+    bool whole = true;
+    const std::string one = ClauseExpression(clause, scope, whole);
+    if (whole) expression = "(" + expression + " NOT " + one + ")";
+    else exact = false;
+  }
   return expression;
+}
+
+std::vector<RankTerm> RankTerms(const SearchQuery& query, QueryScope scope) {
+  std::vector<RankTerm> terms;
+  for (const QueryAtom& atom : WantedAtoms(query)) {
+    const Columns c = ColumnsOf(atom, scope);
+    for (std::size_t w = 0; w < atom.Words.size(); ++w) {
+      const bool prefix = atom.Prefix && w + 1 == atom.Words.size();
+      for (const auto& [on, mark, weight] : {std::tuple{c.Body, "", 1.0}, {c.From, FromMark, 2.0},
+                                             {c.To, ToMark, 2.0}, {c.Subject, SubjectMark, 3.0}}) {
+        if (!on) continue;
+        RankTerm term{std::string(mark) + atom.Words[w], prefix, weight};
+        bool known = false;
+        for (const RankTerm& t : terms) known = known || (t.Term == term.Term && t.Prefix == term.Prefix);
+        if (!known) terms.push_back(std::move(term));
+      }
+    }
+  }
+  return terms;
 }
 
 bool AtomMatchesAt(const QueryAtom& atom, const std::vector<std::string_view>& words, std::size_t at) {

@@ -45,9 +45,25 @@ enum class QueryScope { Headers, Text, Both };
 // in one line for the caller.
 std::string ParseSearchQuery(std::string_view text, SearchQuery& query);
 
-// The same query as an FTS5 match expression over the columns sender,
-// recipient, subject and body, every word quoted.
-std::string Fts5MatchExpression(const SearchQuery& query, QueryScope scope);
+// The search index holds, for each message, the set of its words without
+// their places: the text's words as they are, the header's marked with
+// their field (IndexTerms). A query is asked of it as an FTS5 match
+// expression (every word quoted) that finds every message the query finds;
+// `exact` tells whether it finds only those. It does not when the query has
+// a phrase (the index knows no order of words): the messages it finds are
+// then checked with QueryMatches.
+std::string IndexTerms(std::string_view from, std::string_view to, std::string_view subject, std::string_view text);
+std::string Fts5MatchExpression(const SearchQuery& query, QueryScope scope, bool& exact);
+
+// The words of the index that rank what it found: each word of the wanted
+// atoms in each field it is looked for in (as IndexTerms has it), with
+// that field's weight (Subject 3, From and To 2, text 1).
+struct RankTerm {
+  std::string Term;
+  bool Prefix = false;
+  double Weight = 1;
+};
+std::vector<RankTerm> RankTerms(const SearchQuery& query, QueryScope scope);
 
 // A message's fields as folded words (SplitFoldedWords of FoldedWords).
 struct FoldedFields {

@@ -2,6 +2,7 @@
 #include "msgbase/search_index.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <span>
@@ -14,7 +15,7 @@
 #include "platform/dos_files.h"
 #include "platform/sqlite_database.h"
 #include "util/byte_codec.h"
-#include "util/search_words.h"
+#include "util/search_query.h"
 #include "util/text.h"
 
 namespace msgbase {
@@ -40,7 +41,7 @@ constexpr int SearchBusyMs = 1500, RefreshBusyMs = 30000;
 constexpr std::int64_t RacyMarginNs = 2'000'000'000;
 // Messages a transaction indexes: a search's catching up lets other nodes
 // in often; the sysop's refresh goes in larger steps.
-constexpr std::uint32_t SearchChunk = 400, RefreshChunk = 4000;
+constexpr std::uint32_t SearchChunk = 400, RefreshChunk = 12500;
 // How long a search spends catching up an index that is far behind before
 // it answers without it.
 constexpr long long BehindBudgetMs = 1000;
@@ -135,7 +136,7 @@ bool Failed(SqlStatus status) { return status != SqlStatus::Ok && status != SqlS
 struct Index {
   SqlDatabase Db;
   std::string Path;
-  SqlStatement Insert, InsertWords, DeleteRange, LoadState, SaveState, AddStale;
+  SqlStatement Insert, InsertWords, DeleteRange, LoadState, SaveState, AddStale, CountRange, AddCounts;
   std::string Failure;
   SqlStatus Status = SqlStatus::Ok;
 
@@ -171,12 +172,19 @@ constexpr const char* Schema =
     " records INTEGER NOT NULL, size INTEGER NOT NULL, modified INTEGER NOT NULL, changed INTEGER NOT NULL,"
     " inode INTEGER NOT NULL, device INTEGER NOT NULL, checked INTEGER NOT NULL, blocks BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY AUTOINCREMENT, conference INTEGER NOT NULL,"
-    " record INTEGER NOT NULL, number INTEGER NOT NULL, written INTEGER NOT NULL);"
+    " record INTEGER NOT NULL, number INTEGER NOT NULL, written INTEGER NOT NULL, length INTEGER NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS messages_place ON messages(conference, record);"
-    "CREATE VIRTUAL TABLE IF NOT EXISTS words USING fts5(sender, recipient, subject, body,"
-    " content='', tokenize='ascii');"
+    // Each message's words without their places (util::IndexTerms): a
+    // third of the size of its text, and quick to build; a phrase is
+    // checked against the message itself.
+    "CREATE VIRTUAL TABLE IF NOT EXISTS words USING fts5(terms, content='', tokenize='ascii', detail=none);"
+    "INSERT INTO words(words, rank) VALUES('hashsize', 33554432);"
     "CREATE TABLE IF NOT EXISTS facts(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
-    "INSERT OR IGNORE INTO facts VALUES('stale', 0);";
+    "INSERT OR IGNORE INTO facts VALUES('stale', 0);"
+    // The messages indexed and their words, for ranking (a message's words
+    // against the average).
+    "INSERT OR IGNORE INTO facts VALUES('messages', 0);"
+    "INSERT OR IGNORE INTO facts VALUES('words', 0);";
 
 bool OpenIndex(Index& index, int busyMs, const StopAsking& stop) {
   index.Path = SearchIndexPath();
@@ -221,9 +229,15 @@ bool OpenIndex(Index& index, int busyMs, const StopAsking& stop) {
 bool PrepareWriting(Index& index) {
   if (index.Insert.Handle != nullptr) return true;
   return index.Prepare(index.Insert,
-                       "INSERT OR REPLACE INTO messages(conference, record, number, written) VALUES(?1, ?2, ?3, ?4)") &&
-         index.Prepare(index.InsertWords,
-                       "INSERT INTO words(rowid, sender, recipient, subject, body) VALUES(?1, ?2, ?3, ?4, ?5)") &&
+                       "INSERT OR REPLACE INTO messages(conference, record, number, written, length)"
+                       " VALUES(?1, ?2, ?3, ?4, ?5)") &&
+         index.Prepare(index.CountRange,
+                       "SELECT count(*), coalesce(sum(length), 0) FROM messages"
+                       " WHERE conference = ?1 AND record BETWEEN ?2 AND ?3") &&
+         index.Prepare(index.AddCounts,
+                       "UPDATE facts SET value = value + CASE name WHEN 'messages' THEN ?1 ELSE ?2 END"
+                       " WHERE name IN ('messages', 'words')") &&
+         index.Prepare(index.InsertWords, "INSERT INTO words(rowid, terms) VALUES(?1, ?2)") &&
          index.Prepare(index.DeleteRange, "DELETE FROM messages WHERE conference = ?1 AND record BETWEEN ?2 AND ?3") &&
          index.Prepare(index.SaveState,
                        "INSERT OR REPLACE INTO conferences(number, base, records, size, modified, changed, inode,"
@@ -343,6 +357,7 @@ struct Work {
   const StopAsking* Stop = nullptr;
   std::function<void(std::uint32_t done, std::uint32_t total)> Progress;
   std::uint64_t Messages = 0, TextBytes = 0;
+  std::int64_t ChunkMessages = 0, ChunkWords = 0;  // this transaction's, for the counts
   bool OutOfTime = false;
   bool Stopped = false;
 };
@@ -352,38 +367,61 @@ bool Index1(Index& index, BaseReader& reader, std::int16_t conference, std::uint
   const std::byte* header = reader.Header(k);
   if (header == nullptr) return true;  // shorter than it was: the next look sees it
   util::ConstBytes bytes = HeaderBytes(header);
+  reader.MessageText(util::ReadU16Le(bytes, HeaderAt::StartSeg), util::ReadU16Le(bytes, HeaderAt::NumSegs),
+                     reader.Joined);
+  folded = util::IndexTerms(Field(header, HeaderAt::From, 30), Field(header, HeaderAt::To, 30),
+                            Field(header, HeaderAt::Subject, 40), reader.Joined);
+  const auto length = static_cast<std::int64_t>(std::count(folded.begin(), folded.end(), ' '));
   auto& insert = index.Insert;
   platform::SqlReset(insert);
   platform::SqlBindInt(insert, 1, conference);
   platform::SqlBindInt(insert, 2, k);
   platform::SqlBindInt(insert, 3, util::ReadS32Le(bytes, HeaderAt::MessageNumber));
   platform::SqlBindInt(insert, 4, WrittenKey(Field(header, HeaderAt::DateTime, 17)));
+  platform::SqlBindInt(insert, 5, length);
   SqlStatus status = platform::SqlStep(insert);
   platform::SqlReset(insert);
   if (status != SqlStatus::Done) return index.Fail(status, "cannot write " + index.Path);
   const std::int64_t id = platform::SqlLastRowId(index.Db);
-  reader.MessageText(util::ReadU16Le(bytes, HeaderAt::StartSeg), util::ReadU16Le(bytes, HeaderAt::NumSegs),
-                     reader.Joined);
   auto& words = index.InsertWords;
   platform::SqlReset(words);
   platform::SqlBindInt(words, 1, id);
-  int column = 2;
-  for (std::string_view text : {Field(header, HeaderAt::From, 30), Field(header, HeaderAt::To, 30),
-                                Field(header, HeaderAt::Subject, 40), std::string_view(reader.Joined)}) {
-    folded.clear();
-    util::AppendFoldedWords(text, folded);
-    platform::SqlBindText(words, column++, folded);
-  }
+  platform::SqlBindText(words, 2, folded);
   status = platform::SqlStep(words);
   platform::SqlReset(words);
   if (status != SqlStatus::Done) return index.Fail(status, "cannot write " + index.Path);
   ++work.Messages;
   work.TextBytes += reader.Joined.size();
+  ++work.ChunkMessages;
+  work.ChunkWords += length;
   if (AfterIndexedMessage) AfterIndexedMessage();
   return true;
 }
 
+bool AddCounts(Index& index, std::int64_t messages, std::int64_t words) {
+  if (messages == 0 && words == 0) return true;
+  auto& a = index.AddCounts;
+  platform::SqlReset(a);
+  platform::SqlBindInt(a, 1, messages);
+  platform::SqlBindInt(a, 2, words);
+  SqlStatus status = platform::SqlStep(a);
+  platform::SqlReset(a);
+  if (status != SqlStatus::Done) return index.Fail(status, "cannot write " + index.Path);
+  return true;
+}
+
 bool DeleteRecords(Index& index, std::int16_t conference, std::uint32_t first, std::uint32_t last) {
+  auto& c = index.CountRange;
+  platform::SqlReset(c);
+  platform::SqlBindInt(c, 1, conference);
+  platform::SqlBindInt(c, 2, first);
+  platform::SqlBindInt(c, 3, last);
+  SqlStatus counted = platform::SqlStep(c);
+  const std::int64_t messages = counted == SqlStatus::Row ? platform::SqlColumnInt(c, 0) : 0;
+  const std::int64_t words = counted == SqlStatus::Row ? platform::SqlColumnInt(c, 1) : 0;
+  platform::SqlReset(c);
+  if (counted != SqlStatus::Row) return index.Fail(counted, "cannot read " + index.Path);
+  if (!AddCounts(index, -messages, -words)) return false;
   auto& d = index.DeleteRange;
   platform::SqlReset(d);
   platform::SqlBindInt(d, 1, conference);
@@ -518,6 +556,8 @@ bool RefreshConference(Index& index, std::int16_t conference, Work& work) {
       state.Stamp = platform::FileIdentity{};
     }
     state.Checked = ptr.TakenAt;
+    if (!AddCounts(index, work.ChunkMessages, work.ChunkWords)) return Rollback(index), false;
+    work.ChunkMessages = work.ChunkWords = 0;
     if (!WriteState(index, conference, state)) return Rollback(index), false;
     if (!Commit(index)) return false;
     if (reader.Error != platform::DosOk) {
@@ -543,6 +583,103 @@ std::string Why(const Index& index) {
          platform::SqlStatusText(index.Status) + "): " + index.Failure;
 }
 
+// What a search found, in order: best first by the rank of the words it
+// has (each word's rarity, its field's weight, the message's length
+// against the average: BM25 with every word counted once, which is what an
+// index without words' places can tell), newest first among equals; with
+// no words to rank by, newest first.
+constexpr std::size_t MostRankTerms = 16;
+
+struct Candidate {
+  std::int64_t Id = 0, Written = 0, Length = 0;
+  IndexedHit Hit;
+  double Score = 0;
+};
+
+bool Rank(Index& index, const std::vector<std::int16_t>& conferences, const std::string& match,
+          const std::vector<util::RankTerm>& terms, std::vector<IndexedHit>& hits) {
+  std::vector<bool> wanted(65536, false);
+  for (std::int16_t conference : conferences) wanted[static_cast<std::uint16_t>(conference)] = true;
+  std::vector<Candidate> found;
+  {
+    SqlStatement query;
+    if (!index.Prepare(query,
+                       "SELECT m.id, m.conference, m.record, m.number, m.written, m.length FROM words"
+                       " JOIN messages m ON m.id = words.rowid WHERE words MATCH ?1 ORDER BY m.id"))
+      return false;
+    platform::SqlBindText(query, 1, match);
+    SqlStatus status;
+    while ((status = platform::SqlStep(query)) == SqlStatus::Row) {
+      Candidate c;
+      c.Hit.Conference = static_cast<std::int16_t>(platform::SqlColumnInt(query, 1));
+      if (!wanted[static_cast<std::uint16_t>(c.Hit.Conference)]) continue;
+      c.Id = platform::SqlColumnInt(query, 0);
+      c.Hit.Record = static_cast<std::int32_t>(platform::SqlColumnInt(query, 2));
+      c.Hit.Number = static_cast<std::int32_t>(platform::SqlColumnInt(query, 3));
+      c.Written = platform::SqlColumnInt(query, 4);
+      c.Length = platform::SqlColumnInt(query, 5);
+      found.push_back(c);
+    }
+    if (status != SqlStatus::Done) return index.Fail(status, "cannot search " + index.Path);
+  }
+  if (!terms.empty() && !found.empty()) {
+    double messages = 1, words = 1;
+    {
+      SqlStatement facts;
+      if (!index.Prepare(facts, "SELECT (SELECT value FROM facts WHERE name = 'messages'),"
+                                " (SELECT value FROM facts WHERE name = 'words')"))
+        return false;
+      if (platform::SqlStep(facts) == SqlStatus::Row) {
+        messages = std::max<double>(1, static_cast<double>(platform::SqlColumnInt(facts, 0)));
+        words = std::max<double>(1, static_cast<double>(platform::SqlColumnInt(facts, 1)));
+      }
+    }
+    const double average = words / messages, k1 = 1.2, b = 0.75;
+    if (!index.Run("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocabulary USING fts5vocab(main, words, row)")) return false;
+    SqlStatement exact, prefix, present;
+    if (!index.Prepare(exact, "SELECT doc FROM temp.vocabulary WHERE term = ?1") ||
+        !index.Prepare(prefix, "SELECT coalesce(sum(doc), 0) FROM temp.vocabulary WHERE term >= ?1 AND term < ?2") ||
+        !index.Prepare(present, "SELECT rowid FROM words WHERE words MATCH ?1 ORDER BY rowid"))
+      return false;
+    for (std::size_t t = 0; t < terms.size() && t < MostRankTerms; ++t) {
+      const util::RankTerm& term = terms[t];
+      // How many messages have it: the rarer, the more it tells.
+      SqlStatement& count = term.Prefix ? prefix : exact;
+      platform::SqlReset(count);
+      platform::SqlBindText(count, 1, term.Term);
+      if (term.Prefix) platform::SqlBindText(count, 2, term.Term + "\xFF");
+      double have = platform::SqlStep(count) == SqlStatus::Row ? static_cast<double>(platform::SqlColumnInt(count, 0)) : 0;
+      platform::SqlReset(count);
+      have = std::min(have, messages);
+      const double rarity = std::log((messages - have + 0.5) / (have + 0.5) + 1.0);
+      // Which of those found have it.
+      platform::SqlReset(present);
+      platform::SqlBindText(present, 1, "(" + match + ") AND \"" + term.Term + "\"" + (term.Prefix ? " *" : ""));
+      std::size_t at = 0;
+      SqlStatus status;
+      while ((status = platform::SqlStep(present)) == SqlStatus::Row) {
+        const std::int64_t id = platform::SqlColumnInt(present, 0);
+        while (at < found.size() && found[at].Id < id) ++at;
+        if (at == found.size()) break;
+        if (found[at].Id != id) continue;
+        const double length = static_cast<double>(found[at].Length);
+        found[at].Score += term.Weight * rarity * (k1 + 1) / (1 + k1 * (1 - b + b * length / average));
+      }
+      platform::SqlReset(present);
+      if (status != SqlStatus::Row && status != SqlStatus::Done) return index.Fail(status, "cannot search " + index.Path);
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Candidate& x, const Candidate& y) {
+    if (x.Score != y.Score) return x.Score > y.Score;
+    if (x.Written != y.Written) return x.Written > y.Written;
+    return x.Id > y.Id;
+  });
+  hits.clear();
+  hits.reserve(found.size());
+  for (const Candidate& c : found) hits.push_back(c.Hit);
+  return true;
+}
+
 }  // namespace
 
 std::string SearchIndexPath() {
@@ -555,8 +692,9 @@ std::string SearchIndexPath() {
   return path + "ZOTSRCH.FTS";
 }
 
-IndexAnswer AnswerFromIndex(const std::vector<std::int16_t>& conferences, const std::string& match, HitOrder order,
-                            std::uint32_t catchUpLimit, const StopAsking& stop) {
+IndexAnswer AnswerFromIndex(const std::vector<std::int16_t>& conferences, const std::string& match,
+                            const std::vector<util::RankTerm>& terms, HitOrder order, std::uint32_t catchUpLimit,
+                            const StopAsking& stop) {
   IndexAnswer answer;
   Index index;
   if (!OpenIndex(index, SearchBusyMs, stop)) {
@@ -610,30 +748,7 @@ IndexAnswer AnswerFromIndex(const std::vector<std::int16_t>& conferences, const 
       return answer;
     }
   }
-  SqlStatement query;
-  const char* sql = order == HitOrder::Best
-                        ? "SELECT m.conference, m.record, m.number FROM words JOIN messages m ON m.id = words.rowid"
-                          " WHERE words MATCH ?1 ORDER BY bm25(words, 2.0, 2.0, 3.0, 1.0), m.written DESC, m.id DESC"
-                        : "SELECT m.conference, m.record, m.number FROM words JOIN messages m ON m.id = words.rowid"
-                          " WHERE words MATCH ?1 ORDER BY m.written DESC, m.id DESC";
-  if (!index.Prepare(query, sql)) {
-    answer.Unusable = Why(index);
-    return answer;
-  }
-  platform::SqlBindText(query, 1, match);
-  std::vector<bool> wanted(65536, false);
-  for (std::int16_t conference : conferences) wanted[static_cast<std::uint16_t>(conference)] = true;
-  SqlStatus status;
-  while ((status = platform::SqlStep(query)) == SqlStatus::Row) {
-    IndexedHit hit;
-    hit.Conference = static_cast<std::int16_t>(platform::SqlColumnInt(query, 0));
-    if (!wanted[static_cast<std::uint16_t>(hit.Conference)]) continue;
-    hit.Record = static_cast<std::int32_t>(platform::SqlColumnInt(query, 1));
-    hit.Number = static_cast<std::int32_t>(platform::SqlColumnInt(query, 2));
-    answer.Hits.push_back(hit);
-  }
-  if (status != SqlStatus::Done) {
-    index.Fail(status, "cannot search " + index.Path);
+  if (!Rank(index, conferences, match, order == HitOrder::Best ? terms : std::vector<util::RankTerm>{}, answer.Hits)) {
     answer.Hits.clear();
     answer.Unusable = Why(index);
     return answer;
@@ -679,7 +794,7 @@ IndexBuildReport RefreshWholeIndex(bool rebuild, const std::function<void(const 
     report.Rebuilt = true;
     if (!Begin(index) ||
         !index.Run("DELETE FROM messages; DELETE FROM conferences; INSERT INTO words(words) VALUES('delete-all');"
-                   " UPDATE facts SET value = 0 WHERE name = 'stale'") ||
+                   " UPDATE facts SET value = 0") ||
         !Commit(index)) {
       Rollback(index);
       report.Failure = Why(index);

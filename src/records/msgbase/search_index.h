@@ -1,8 +1,8 @@
 // The board's search index: one SQLite FTS5 database shared by every node
 // (the file "search.index" names; by default ZOTSRCH.FTS in the common
 // directory), holding what a search looks at of each message (conference,
-// header record, number, date, From, To, Subject and text, as the folded
-// words of util/search_words.h) and nothing that decides who may see it:
+// header record, number, date, and the words of From, To, Subject and text,
+// util::IndexTerms) and nothing that decides who may see it:
 // privacy and deletion are the reader's rule at the moment a hit is shown.
 //
 // Always fresh: before the index answers for some conferences, each is
@@ -26,6 +26,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "util/search_query.h"
 
 namespace msgbase {
 
@@ -51,11 +53,14 @@ struct IndexAnswer {
 using StopAsking = std::function<bool()>;
 
 // Bring the index up to date for these conferences, then answer the FTS5
-// match expression (util::Fts5MatchExpression) over them. A conference
+// match expression (util::Fts5MatchExpression) over them: every message it
+// finds, which the caller checks when the expression is not exact, best
+// first by `terms` (util::RankTerms), or newest first. A conference
 // more than `catchUpLimit` messages behind is not caught up here (the
 // answer is then Behind, and comes from no index).
-IndexAnswer AnswerFromIndex(const std::vector<std::int16_t>& conferences, const std::string& match, HitOrder order,
-                            std::uint32_t catchUpLimit, const StopAsking& stop);
+IndexAnswer AnswerFromIndex(const std::vector<std::int16_t>& conferences, const std::string& match,
+                            const std::vector<util::RankTerm>& terms, HitOrder order, std::uint32_t catchUpLimit,
+                            const StopAsking& stop);
 
 // The sysop's refresh of the whole board, every conference of the
 // conference file: `rebuild` (or an index a third of whose words are old)

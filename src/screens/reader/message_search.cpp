@@ -104,23 +104,43 @@ struct Folded {
   util::FoldedFields Fields;
 };
 
-bool ScanMatches(const std::byte* h, const util::SearchQuery& query, util::QueryScope scope, bool text,
-                 TextWindow& window, Folded& f) {
+// The header's fields and `text` as folded words.
+void FoldMessage(const std::byte* h, std::string_view text, Folded& f) {
   f.From = util::FoldedWords(Field(h, msgbase::HeaderAt::From, 30));
   f.To = util::FoldedWords(Field(h, msgbase::HeaderAt::To, 30));
   f.Subject = util::FoldedWords(Field(h, msgbase::HeaderAt::Subject, 40));
   f.Body.clear();
-  if (text) {
-    util::ConstBytes bytes(h, HeaderSize);
-    util::AppendFoldedWords(window.Gather(util::ReadU16Le(bytes, msgbase::HeaderAt::StartSeg),
-                                          util::ReadU16Le(bytes, msgbase::HeaderAt::NumSegs)),
-                            f.Body);
-  }
+  util::AppendFoldedWords(text, f.Body);
   f.Fields.From = util::SplitFoldedWords(f.From);
   f.Fields.To = util::SplitFoldedWords(f.To);
   f.Fields.Subject = util::SplitFoldedWords(f.Subject);
   f.Fields.Body = util::SplitFoldedWords(f.Body);
+}
+
+bool ScanMatches(const std::byte* h, const util::SearchQuery& query, util::QueryScope scope, bool text,
+                 TextWindow& window, Folded& f) {
+  std::string_view body;
+  if (text) {
+    util::ConstBytes bytes(h, HeaderSize);
+    body = window.Gather(util::ReadU16Le(bytes, msgbase::HeaderAt::StartSeg),
+                         util::ReadU16Le(bytes, msgbase::HeaderAt::NumSegs));
+  }
+  FoldMessage(h, body, f);
   return util::QueryMatches(query, scope, f.Fields);
+}
+
+// A message's text, its segments read at once: each segment's used bytes.
+std::string ReadMessageText(const std::string& base, std::uint16_t startSeg, std::uint16_t numSegs) {
+  std::string text;
+  platform::FileHandle dat;
+  if (platform::OpenForReading(base + ".DAT", dat) != platform::DosOk) return text;
+  std::vector<std::byte> bytes(static_cast<std::size_t>(numSegs) * SegmentSize);
+  std::size_t got = 0;
+  platform::ReadSomeAt(dat, static_cast<std::uint64_t>(startSeg) * SegmentSize, std::span(bytes), got);
+  for (std::size_t at = 0; at + SegmentSize <= got; at += SegmentSize)
+    text.append(reinterpret_cast<const char*>(bytes.data() + at + 1),
+                std::min<std::size_t>(static_cast<std::uint8_t>(bytes[at]), SegmentSize - 1));
+  return text;
 }
 
 std::vector<std::int16_t> Conferences(const SearchRequest& r) {
@@ -158,9 +178,13 @@ void LogWhyNotIndexed(const std::string& why) {
 
 // The hits the index found, each taken by the reader's rule from its header
 // as it is now (a message whose number is no longer the one indexed is
-// passed over: the base changed under the search).
-SearchOutcome ShowIndexHits(const msgbase::IndexAnswer& answer, const std::function<bool(const SearchHit&)>& found,
+// passed over: the base changed under the search). When the index could
+// not decide the query exactly (a phrase), each is checked against the
+// message itself.
+SearchOutcome ShowIndexHits(const msgbase::IndexAnswer& answer, const util::SearchQuery& query,
+                            util::QueryScope scope, bool exact, const std::function<bool(const SearchHit&)>& found,
                             const std::function<bool()>& going) {
+  Folded folded;
   SearchOutcome outcome;
   outcome.FromIndex = true;
   std::array<std::byte, HeaderSize> header{};
@@ -175,6 +199,13 @@ SearchOutcome ShowIndexHits(const msgbase::IndexAnswer& answer, const std::funct
         platform::DosOk)
       continue;
     if (util::ReadS32Le(header, msgbase::HeaderAt::MessageNumber) != indexed.Number) continue;
+    if (!exact) {
+      if (util::ReadBool(header, msgbase::HeaderAt::Deleted)) continue;
+      const std::string text = ReadMessageText(base, util::ReadU16Le(header, msgbase::HeaderAt::StartSeg),
+                                               util::ReadU16Le(header, msgbase::HeaderAt::NumSegs));
+      FoldMessage(header.data(), text, folded);
+      if (!util::QueryMatches(query, scope, folded.Fields)) continue;
+    }
     SearchHit hit;
     if (!MayShow(header.data(), indexed.Conference, indexed.Record, hit)) continue;
     msgbase::SelectMessageBase(base);
@@ -198,11 +229,13 @@ SearchOutcome SearchMessages(const SearchRequest& request, const std::function<b
   const std::vector<std::int16_t> conferences = Conferences(request);
 
   if (!msgbase::SearchIndexPath().empty()) {
+    bool exact = true;
+    const std::string match = util::Fts5MatchExpression(query, scope, exact);
     msgbase::IndexAnswer answer = msgbase::AnswerFromIndex(
-        conferences, util::Fts5MatchExpression(query, scope),
+        conferences, match, util::RankTerms(query, scope),
         request.Order == SearchOrder::Best ? msgbase::HitOrder::Best : msgbase::HitOrder::Newest, CatchUpLimit,
         [&going]() { return going && !going(); });
-    if (answer.Answered) return ShowIndexHits(answer, found, going);
+    if (answer.Answered) return ShowIndexHits(answer, query, scope, exact, found, going);
     if (going && !going()) {
       outcome.Stopped = true;
       return outcome;
@@ -292,19 +325,7 @@ SearchOutcome SearchMessages(const SearchRequest& request, const std::function<b
 HitLine TextAroundHit(const util::SearchQuery& query, util::QueryScope scope, std::size_t width) {
   HitLine line;
   const msgbase::MessageHeader& h = msgbase::MessageBase.CurrentHeader;
-  // The message's text, read in one go.
-  std::string text;
-  {
-    platform::FileHandle dat;
-    if (platform::OpenForReading(msgbase::MessageBase.MessageBasePath + ".DAT", dat) == platform::DosOk) {
-      std::vector<std::byte> bytes(static_cast<std::size_t>(h.NumSegs) * SegmentSize);
-      std::size_t got = 0;
-      platform::ReadSomeAt(dat, static_cast<std::uint64_t>(h.StartSeg) * SegmentSize, std::span(bytes), got);
-      for (std::size_t at = 0; at + SegmentSize <= got; at += SegmentSize)
-        text.append(reinterpret_cast<const char*>(bytes.data() + at + 1),
-                    std::min<std::size_t>(static_cast<std::uint8_t>(bytes[at]), SegmentSize - 1));
-    }
-  }
+  const std::string text = ReadMessageText(msgbase::MessageBase.MessageBasePath, h.StartSeg, h.NumSegs);
   const std::vector<util::TextWord> words = util::WordsOf(text);
   std::vector<std::string_view> folded;
   folded.reserve(words.size());

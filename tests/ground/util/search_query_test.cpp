@@ -35,39 +35,62 @@ TEST(SearchWords, OneSpellingForEachWord) {
   EXPECT_EQ(words[1].Folded, "now");
 }
 
-std::string Expression(const char* query, util::QueryScope scope = util::QueryScope::Both) {
+std::string Expression(const char* query, util::QueryScope scope, bool& exact) {
   util::SearchQuery parsed;
   std::string problem = util::ParseSearchQuery(query, parsed);
-  return problem.empty() ? util::Fts5MatchExpression(parsed, scope) : "problem: " + problem;
+  return problem.empty() ? util::Fts5MatchExpression(parsed, scope, exact) : "problem: " + problem;
+}
+
+// A word as the index is asked for it: in the text, and marked in each
+// header field the query looks in.
+std::string Word(const std::string& w, const std::string& fields = "bfts", bool prefix = false) {
+  std::string e;
+  for (char f : fields) {
+    if (!e.empty()) e += " OR ";
+    e += "\"" + (f == 'b' ? std::string() : "\x81" + std::string(1, f)) + w + "\"" + (prefix ? " *" : "");
+  }
+  return "(" + e + ")";
 }
 
 TEST(SearchQuery, EachQueryAsTheIndexIsAsked) {
-  const std::string any = "{sender recipient subject body} : ";
+  const std::string modem = Word("modem"), fax = Word("fax");
   struct Case {
     const char* Query;
     std::string Expected;
+    bool Exact = true;
     util::QueryScope Scope = util::QueryScope::Both;
   };
   for (const Case& c : std::vector<Case>{
-           {"Modem", "(" + any + "\"modem\")"},
-           {"modem baud", "((" + any + "\"modem\") AND (" + any + "\"baud\"))"},
-           {"\"2400  Baud\"", "(" + any + "\"2400 baud\")"},
-           {"modem OR fax", "(" + any + "\"modem\" OR " + any + "\"fax\")"},
-           {"modem NOT fax", "((" + any + "\"modem\") NOT (" + any + "\"fax\"))"},
-           {"-fax modem", "((" + any + "\"modem\") NOT (" + any + "\"fax\"))"},
-           {"comput*", "(" + any + "\"comput\" *)"},
-           {"from:Bob to:\"Ann Lee\" subject:x*",
-            "((({sender} : \"bob\") AND ({recipient} : \"ann lee\")) AND ({subject} : \"x\" *))"},
-           {"modem", "({sender recipient subject} : \"modem\")", util::QueryScope::Headers},
-           {"modem from:bob", "(({body} : \"modem\") AND ({sender} : \"bob\"))", util::QueryScope::Text},
-           {"don't", "(" + any + "\"don t\")"},                      // a word of two parts: a phrase
-           {"CAF\x90 AND modem", "((" + any + "\"cafe\") AND (" + any + "\"modem\"))"},
-           {"or not and", "(((" + any + "\"or\") AND (" + any + "\"not\")) AND (" + any + "\"and\"))"},
-           {"modem !!!", "(" + any + "\"modem\")"},                  // punctuation alone: nothing to look for
-           {"a\"b\"", "((" + any + "\"a\") AND (" + any + "\"b\"))"},
+           {"Modem", "(" + modem + ")"},
+           {"modem baud", "((" + modem + ") AND (" + Word("baud") + "))"},
+           {"modem OR fax", "(" + modem + " OR " + fax + ")"},
+           {"modem NOT fax", "((" + modem + ") NOT (" + fax + "))"},
+           {"-fax modem", "((" + modem + ") NOT (" + fax + "))"},
+           {"comput*", "(" + Word("comput", "bfts", true) + ")"},
+           {"from:Bob to:Ann subject:x*",
+            "(((" + Word("bob", "f") + ") AND (" + Word("ann", "t") + ")) AND (" + Word("x", "s", true) + "))"},
+           {"modem", "(" + Word("modem", "fts") + ")", true, util::QueryScope::Headers},
+           {"modem from:bob", "((" + Word("modem", "b") + ") AND (" + Word("bob", "f") + "))", true,
+            util::QueryScope::Text},
+           {"CAF\x90 AND modem", "((" + Word("cafe") + ") AND (" + modem + "))"},
+           {"or not and", "(((" + Word("or") + ") AND (" + Word("not") + ")) AND (" + Word("and") + "))"},
+           {"modem !!!", "(" + modem + ")"},  // punctuation alone: nothing to look for
+           {"a\"b\"", "((" + Word("a") + ") AND (" + Word("b") + "))"},
+           // A phrase: all its words, the messages then checked.
+           {"\"2400  Baud\"", "((" + Word("2400") + " AND " + Word("baud") + "))", false},
+           {"don't", "((" + Word("don") + " AND " + Word("t") + "))", false},
+           {"\"baud ra\"*", "((" + Word("baud") + " AND " + Word("ra", "bfts", true) + "))", false},
+           // Left out: only what the index decides exactly.
+           {"modem NOT \"baud rate\"", "(" + modem + ")", false},
+           {"modem NOT baud OR \"a b\"", "(" + modem + ")", false},
        }) {
-    EXPECT_EQ(Expression(c.Query, c.Scope), c.Expected) << c.Query;
+    bool exact = !c.Exact;
+    EXPECT_EQ(Expression(c.Query, c.Scope, exact), c.Expected) << c.Query;
+    EXPECT_EQ(exact, c.Exact) << c.Query;
   }
+  // What the index holds of a message.
+  EXPECT_EQ(util::IndexTerms("Bob Jones", "All", "Re: Caf\x90", "Meet at 8."),
+            "\x81" "fbob \x81" "fjones \x81" "tall \x81" "sre \x81" "scafe meet at 8 ");
 }
 
 TEST(SearchQuery, TheLanguageSaysWhatIsWrong) {

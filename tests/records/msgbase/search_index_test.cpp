@@ -103,7 +103,10 @@ class SearchIndexTest : public ::testing::Test {
   msgbase::IndexAnswer Ask(const std::string& query, std::vector<std::int16_t> conferences = {1, 2, 3}) {
     util::SearchQuery parsed;
     EXPECT_EQ(util::ParseSearchQuery(query, parsed), "") << query;
-    return msgbase::AnswerFromIndex(conferences, util::Fts5MatchExpression(parsed, util::QueryScope::Both),
+    bool exact = true;
+    const std::string match = util::Fts5MatchExpression(parsed, util::QueryScope::Both, exact);
+    EXPECT_TRUE(exact) << query;  // words only here: the index decides them alone
+    return msgbase::AnswerFromIndex(conferences, match, util::RankTerms(parsed, util::QueryScope::Both),
                                     msgbase::HitOrder::Best, 20000, {});
   }
   // The hits as "conference:number", sorted.
