@@ -8,7 +8,8 @@
 //                         indexed a second (target: 20 MB/s at least), the
 //                         index's size against the .DAT files' (0.6 at
 //                         most), the process's peak memory (64 MB at most)
-//   BM_SearchFirstScreen  `vorek SEARCH TEXT <two words>` and a phrase, the
+//   BM_SearchFirstScreen  `vorek SEARCH TEXT <two words>`, the same in any
+//                         field (BOTH), and a phrase in the text: the
 //                         real program from exec to its tenth hit (a screen)
 //                         on standard output (target: 50 ms at most), and
 //                         the .DAT bytes read once in the same run (the
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +118,11 @@ struct BigBoard {
     }
     std::ofstream(Root / "SFMCONF.DAT", std::ios::binary) << conferences;
   }
-  ~BigBoard() { std::filesystem::remove_all(Drive); }
+  // VOREK_BENCH_KEEP set: the board stays, for a look at it afterwards.
+  ~BigBoard() {
+    if (std::getenv("VOREK_BENCH_KEEP") == nullptr) std::filesystem::remove_all(Drive);
+    else std::fprintf(stderr, "the board stays in %s\n", Drive.c_str());
+  }
 
   std::string DatPath(int c) const {
     return (Root / "message" / ("SFMSG" + std::string(c < 10 ? "0" : "") + std::to_string(c) + ".DAT")).string();
@@ -215,10 +221,10 @@ void BM_SearchIndexBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void FirstScreen(benchmark::State& state, const std::vector<std::string>& query) {
+void FirstScreen(benchmark::State& state, const std::string& scope, const std::vector<std::string>& query) {
   BigBoard& board = Board();
   if (!std::filesystem::exists(board.Root / "work" / "ZOTSRCH.FTS")) RunVorek({board.Drop, "INDEX"});
-  std::vector<std::string> arguments = {board.Drop, "SEARCH", "TEXT"};
+  std::vector<std::string> arguments = {board.Drop, "SEARCH", scope};
   arguments.insert(arguments.end(), query.begin(), query.end());
   double searchMs = 0, floorMs = 0;
   std::size_t hits = 0;
@@ -239,13 +245,20 @@ void FirstScreen(benchmark::State& state, const std::vector<std::string>& query)
   state.counters["hits"] = static_cast<double>(hits);
 }
 
+// Two words in the text, and in the text or a header field.
 void BM_SearchFirstScreen_TwoWords(benchmark::State& state) {
   BigBoard& board = Board();
-  FirstScreen(state, {board.Words[400], board.Words[700]});
+  FirstScreen(state, "TEXT", {board.Words[400], board.Words[700]});
 }
 BENCHMARK(BM_SearchFirstScreen_TwoWords)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_SearchFirstScreen_Phrase(benchmark::State& state) { FirstScreen(state, {"harbour cafe"}); }
+void BM_SearchFirstScreen_TwoWordsAnywhere(benchmark::State& state) {
+  BigBoard& board = Board();
+  FirstScreen(state, "BOTH", {board.Words[400], board.Words[700]});
+}
+BENCHMARK(BM_SearchFirstScreen_TwoWordsAnywhere)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SearchFirstScreen_Phrase(benchmark::State& state) { FirstScreen(state, "TEXT", {"harbour cafe"}); }
 BENCHMARK(BM_SearchFirstScreen_Phrase)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SearchCatchUp(benchmark::State& state) {

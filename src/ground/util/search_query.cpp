@@ -263,17 +263,26 @@ std::string Fts5MatchExpression(const SearchQuery& query, QueryScope scope, bool
 
 std::vector<RankTerm> RankTerms(const SearchQuery& query, QueryScope scope) {
   std::vector<RankTerm> terms;
-  for (const QueryAtom& atom : WantedAtoms(query)) {
-    const Columns c = ColumnsOf(atom, scope);
-    for (std::size_t w = 0; w < atom.Words.size(); ++w) {
-      const bool prefix = atom.Prefix && w + 1 == atom.Words.size();
-      for (const auto& [on, mark, weight] : {std::tuple{c.Body, "", 1.0}, {c.From, FromMark, 2.0},
-                                             {c.To, ToMark, 2.0}, {c.Subject, SubjectMark, 3.0}}) {
-        if (!on) continue;
-        RankTerm term{std::string(mark) + atom.Words[w], prefix, weight};
-        bool known = false;
-        for (const RankTerm& t : terms) known = known || (t.Term == term.Term && t.Prefix == term.Prefix);
-        if (!known) terms.push_back(std::move(term));
+  for (const QueryClause& clause : query.Clauses) {
+    if (clause.Exclude) continue;
+    for (const QueryAtom& atom : clause.Either) {
+      const Columns c = ColumnsOf(atom, scope);
+      const int fields = (c.Body ? 1 : 0) + (c.From ? 1 : 0) + (c.To ? 1 : 0) + (c.Subject ? 1 : 0);
+      for (std::size_t w = 0; w < atom.Words.size(); ++w) {
+        const bool prefix = atom.Prefix && w + 1 == atom.Words.size();
+        for (const auto& [on, mark, weight] : {std::tuple{c.Body, "", 1.0}, {c.From, FromMark, 2.0},
+                                               {c.To, ToMark, 2.0}, {c.Subject, SubjectMark, 3.0}}) {
+          if (!on) continue;
+          RankTerm term{std::string(mark) + atom.Words[w], prefix, weight,
+                        clause.Either.size() == 1 && fields == 1 && !prefix};
+          bool known = false;
+          for (RankTerm& t : terms)
+            if (t.Term == term.Term && t.Prefix == term.Prefix) {
+              known = true;
+              t.Everywhere = t.Everywhere || term.Everywhere;
+            }
+          if (!known) terms.push_back(std::move(term));
+        }
       }
     }
   }

@@ -62,6 +62,7 @@ struct RankTerm {
   std::string Term;
   bool Prefix = false;
   double Weight = 1;
+  bool Everywhere = false;  // every message the query finds has it (a word all must have, in one field)
 };
 std::vector<RankTerm> RankTerms(const SearchQuery& query, QueryScope scope);
 

@@ -635,23 +635,41 @@ bool Rank(Index& index, const std::vector<std::int16_t>& conferences, const std:
       }
     }
     const double average = words / messages, k1 = 1.2, b = 0.75;
-    if (!index.Run("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocabulary USING fts5vocab(main, words, row)")) return false;
+    auto norm = [&](const Candidate& c) {
+      return (k1 + 1) / (1 + k1 * (1 - b + b * static_cast<double>(c.Length) / average));
+    };
+    // Words every message found has rank by the messages' lengths alone
+    // (their rarity is the same for all); the others by which messages
+    // have them, and how rare they are.
+    bool mixed = false;
+    for (std::size_t t = 0; t < terms.size() && t < MostRankTerms; ++t) mixed = mixed || !terms[t].Everywhere;
     SqlStatement exact, prefix, present;
-    if (!index.Prepare(exact, "SELECT doc FROM temp.vocabulary WHERE term = ?1") ||
-        !index.Prepare(prefix, "SELECT coalesce(sum(doc), 0) FROM temp.vocabulary WHERE term >= ?1 AND term < ?2") ||
-        !index.Prepare(present, "SELECT rowid FROM words WHERE words MATCH ?1 ORDER BY rowid"))
-      return false;
+    if (mixed) {
+      if (!index.Run("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocabulary USING fts5vocab(main, words, row)") ||
+          !index.Prepare(exact, "SELECT doc FROM temp.vocabulary WHERE term = ?1") ||
+          !index.Prepare(prefix, "SELECT coalesce(sum(doc), 0) FROM temp.vocabulary WHERE term >= ?1 AND term < ?2") ||
+          !index.Prepare(present, "SELECT rowid FROM words WHERE words MATCH ?1 ORDER BY rowid"))
+        return false;
+    }
     for (std::size_t t = 0; t < terms.size() && t < MostRankTerms; ++t) {
       const util::RankTerm& term = terms[t];
-      // How many messages have it: the rarer, the more it tells.
-      SqlStatement& count = term.Prefix ? prefix : exact;
-      platform::SqlReset(count);
-      platform::SqlBindText(count, 1, term.Term);
-      if (term.Prefix) platform::SqlBindText(count, 2, term.Term + "\xFF");
-      double have = platform::SqlStep(count) == SqlStatus::Row ? static_cast<double>(platform::SqlColumnInt(count, 0)) : 0;
-      platform::SqlReset(count);
-      have = std::min(have, messages);
-      const double rarity = std::log((messages - have + 0.5) / (have + 0.5) + 1.0);
+      double rarity = 1;
+      if (mixed) {
+        // How many messages have it: the rarer, the more it tells.
+        SqlStatement& count = term.Prefix ? prefix : exact;
+        platform::SqlReset(count);
+        platform::SqlBindText(count, 1, term.Term);
+        if (term.Prefix) platform::SqlBindText(count, 2, term.Term + "\xFF");
+        double have =
+            platform::SqlStep(count) == SqlStatus::Row ? static_cast<double>(platform::SqlColumnInt(count, 0)) : 0;
+        platform::SqlReset(count);
+        have = std::min(have, messages);
+        rarity = std::log((messages - have + 0.5) / (have + 0.5) + 1.0);
+      }
+      if (term.Everywhere) {
+        for (Candidate& c : found) c.Score += term.Weight * rarity * norm(c);
+        continue;
+      }
       // Which of those found have it.
       platform::SqlReset(present);
       platform::SqlBindText(present, 1, "(" + match + ") AND \"" + term.Term + "\"" + (term.Prefix ? " *" : ""));
@@ -661,9 +679,7 @@ bool Rank(Index& index, const std::vector<std::int16_t>& conferences, const std:
         const std::int64_t id = platform::SqlColumnInt(present, 0);
         while (at < found.size() && found[at].Id < id) ++at;
         if (at == found.size()) break;
-        if (found[at].Id != id) continue;
-        const double length = static_cast<double>(found[at].Length);
-        found[at].Score += term.Weight * rarity * (k1 + 1) / (1 + k1 * (1 - b + b * length / average));
+        if (found[at].Id == id) found[at].Score += term.Weight * rarity * norm(found[at]);
       }
       platform::SqlReset(present);
       if (status != SqlStatus::Row && status != SqlStatus::Done) return index.Fail(status, "cannot search " + index.Path);
@@ -701,12 +717,18 @@ IndexAnswer AnswerFromIndex(const std::vector<std::int16_t>& conferences, const 
     answer.Unusable = Why(index);
     return answer;
   }
-  // Which conferences are not as they were indexed, and how far behind.
+  // Which conferences are not as they were indexed, and how far behind:
+  // their states read in one transaction.
   std::vector<std::int16_t> stale;
   std::uint64_t behind = 0;
+  if (!index.Run("BEGIN")) {
+    answer.Unusable = Why(index);
+    return answer;
+  }
   for (std::int16_t conference : conferences) {
     ConferenceState state;
     if (!ReadState(index, conference, state)) {
+      Rollback(index);
       answer.Unusable = Why(index);
       return answer;
     }
@@ -720,6 +742,7 @@ IndexAnswer AnswerFromIndex(const std::vector<std::int16_t>& conferences, const 
     const auto count = static_cast<std::uint32_t>(ptr.Size / HeaderSize);
     behind += state.Known && state.Base == base ? (count > state.Records ? count - state.Records : 0) : count;
   }
+  Rollback(index);  // (nothing was written)
   if (!stale.empty()) {
     if (!PrepareWriting(index)) {
       answer.Unusable = Why(index);
