@@ -1,6 +1,8 @@
-// How fast message search runs on a big board: 100,000 messages of about
-// 1,500 bytes (20 conferences of 5,000; about 150 MB of .DAT and 25 MB of
-// .PTR), searched for two words that occur in a few messages. Each run
+// How fast message search reads a big board without its index (the way
+// every search went before the index, and goes when it cannot be used):
+// 100,000 messages of about 1,500 bytes (20 conferences of 5,000; about
+// 150 MB of .DAT and 25 MB of .PTR), searched for two words that occur in a
+// few messages. Each run
 // starts from a new process's state (no path or record of ours
 // remembered), the files in the page cache. The floors, timed in the same
 // run: reading the same .DAT bytes (a text search), and the same .PTR bytes
@@ -78,6 +80,7 @@ struct SearchBoard {
     std::ofstream(Dir / "SFMCONF.DAT", std::ios::binary) << conferences;
     config::Settings = {};
     config::Settings.MessageDirectory = Dir.string();
+    config::Settings.SearchIndex = "OFF";  // the base read as it is, without the index
     host::Drop = {};
     host::Drop.UserName = "Bench Caller";
     host::Drop.UserNumber = 1;

@@ -393,9 +393,17 @@ void WriteHelpFiles() {
              "each reply is stored as if typed here, and a line says where it went.",
              "\x01<S>\x02 chooses the conferences (your reading queue or a list) and limits."},
             {"At the console the packets go to and come from qwk.directory."});
-  WriteHelp("ZOT-SRCH", {"\x01Search results\x02", "", "The messages your search found, from every conference searched.",
-                         "<N> next, <P> previous, <R> reply, <Q> quit. Your last-read pointers stay."},
-            {});
+  WriteHelp("ZOT-SRCH", {"\x01Search\x02", "",
+                         "Words must all occur, as whole words; letters match in either case,",
+                         "with or without accents. \"a phrase\": its words in that order.",
+                         "cats OR dogs: either. NOT cats (or -cats): without it. comput*: a word",
+                         "that begins so. from:smith to:ann subject:modem: in that field only.",
+                         "The best matches come first (or the newest, if you ask), each with a",
+                         "line of its text around the words found.", "",
+                         "\x01Reading the hits\x02 <N> next, <P> previous, <R> reply, <Q> quit.",
+                         "Your last-read pointers stay."},
+            {"The search index is brought up to date before each search; vorek INDEX",
+             "does it for the whole board from a shell or the nightly event."});
   WriteHelp("ZOT-QUE", {"\x01Reading queue\x02", "", "Space adds or removes the conference under the bar."}, {});
   WriteHelp("ZOT-CONF", {"\x01" "Conferences\x02", "", "Pick a conference by its line; <S> sorts by name or number."},
             {"<L> lists last message numbers and last-read pointers."});
