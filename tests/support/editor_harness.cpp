@@ -5,6 +5,8 @@
 //
 //   vorek-editor-harness FILE MODE SECURITY [COMMON-DIRECTORY [narrow]]
 //
+// EDITOR_HARNESS_DICTIONARY names the spelling dictionary.
+//
 // Exit code: 10 + the mode byte the editor returns; the program's own exit
 // code when the editor ends it; 100 for a fatal error.
 #include <cstdlib>
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
   auto mode = static_cast<std::uint8_t>(std::atoi(argv[2]));
   config::Settings = {};
   config::Settings.CommonDirectory = argc > 4 ? argv[4] : ".";
+  // The spelling dictionary, as spell.dictionary would name it.
+  if (const char* dictionary = std::getenv("EDITOR_HARNESS_DICTIONARY")) config::Settings.SpellDictionary = dictionary;
   writer::NarrowMode = argc > 5 && std::string(argv[5]) == "narrow";
   host::Drop = {};
   host::Drop.UserName = "John Smith";
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
   host::Drop.ComPort = 1;
   host::Drop.SecurityLevel = static_cast<std::uint16_t>(std::atoi(argv[3]));
   users::Profiles.CurrentProfile = users::NewProfile("John Smith");
+  users::Profiles.BiographyDirectory = config::Settings.CommonDirectory + "\\ZOTUSER.BIO";
   msgbase::InitRecordCaches();
   terminal::ResetTerminal();
   terminal::ResetSerialPort();

@@ -94,7 +94,7 @@ std::string LineProblem(const ConfigValue& v) {
 }
 
 // The keys, matched in this order; a later line of the file wins.
-const std::array<KeyRule, 45> KeyTable = {{
+const std::array<KeyRule, 46> KeyTable = {{
     {"message.location", [](const ConfigValue& v) { S().MessageDirectory = PathRule(v); }, true},
     {"ignore.fossil", [](const ConfigValue& v) { if (v.Upper == "TRUE") S().UseFossil = false; }},
     {"scan.queue.only", [](const ConfigValue& v) { S().ScanQueueOnly = FlagRule(v); }},
@@ -160,6 +160,9 @@ const std::array<KeyRule, 45> KeyTable = {{
     {"qwk.upload.limit", [](const ConfigValue& v) { if (v.NumberValid && v.Number > 0) S().QwkUploadLimitK = static_cast<std::uint32_t>(v.Number); }},
     {"search.index", [](const ConfigValue& v) {
        S().SearchIndex = v.Upper == "OFF" || v.Upper == "NONE" ? std::string("OFF") : PathRule(v);
+     }, true},
+    {"spell.dictionary", [](const ConfigValue& v) {
+       S().SpellDictionary = v.Upper == "OFF" || v.Upper == "NONE" ? std::string("OFF") : CutTo(v.Value, PathLimit);
      }, true},
 }};
 

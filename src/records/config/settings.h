@@ -66,6 +66,11 @@ struct SettingsRecord {
   // ZOTSRCH.FTS in the common directory; OFF for none (every search reads
   // the message base).
   std::string SearchIndex;
+  // The editor's spelling dictionary (spell.dictionary): the path of a
+  // Hunspell dictionary without ".aff"/".dic", as the sysop wrote it (a
+  // Linux path keeps its case); empty for the system's English one; OFF for
+  // none.
+  std::string SpellDictionary;
 
   bool operator==(const SettingsRecord&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "terminal/local_console.h"
 #include "terminal/prompts.h"
 #include "terminal/terminal.h"
+#include "users/word_list.h"
 #include "util/name_hash.h"
 #include "util/text.h"
 #include "writer/editor.h"
@@ -37,7 +38,7 @@ void ShowEditorMenu(bool sysop) {
       "",
       sysop ? "<S>   Sex:                            <Z>ignature Edit" : "      Sex:      ",
       sysop ? "<@> Adult:      " : "    Adult:      ",
-      "",
+      "<K> Check spelling before saving: ",
       "<1> Tagline 1: ",
       "<2> Tagline 2: ",
       "<3> Tagline 3: ",
@@ -74,6 +75,7 @@ void ShowProfileFields(const UserProfile& p) {
   at(65, 4, YesNoText(p.LinkAlias));
   at(12, 7, std::string(1, p.Sex));
   at(12, 8, YesNoText(p.Adult));
+  at(36, 9, YesNoText(users::LoadSpellingChoices(p.Name).AskBeforeSaving));
   for (int i = 0; i < 5; ++i) at(16, 10 + i, PadRight(p.Tagline[static_cast<std::size_t>(i)], 50));
   at(5, 17, PadRight("\"" + p.OneLiner + "\"", 65));
   GotoXY(1, 22);
@@ -202,6 +204,21 @@ void EditProfile(UserProfile& p, std::int32_t index) {
         p.LinkAlias = AskYesNo(p.LinkAlias);
         fields = true;
         break;
+      case 'K': {
+        PromptLine("Check the spelling of a message before it is saved.");
+        SendText("Ask \"Check the spelling first?\" when saving? ");
+        users::SpellingChoices choices = users::LoadSpellingChoices(p.Name);
+        const bool ask = AskYesNo(choices.AskBeforeSaving);
+        if (!Term.SessionEnded && ask != choices.AskBeforeSaving) {
+          choices.AskBeforeSaving = ask;
+          if (users::SaveSpellingChoices(p.Name, choices) != 0) {
+            PromptLine("Your choice could not be saved; it stays as it was.");
+            Chime();
+          }
+        }
+        fields = true;
+        break;
+      }
       case 'P':
         PromptLine("Personal one-liner for other users.");
         SendText(">");

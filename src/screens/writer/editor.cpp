@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "config/settings.h"
 #include "host/drop_file.h"
 #include "msgbase/conferences.h"
+#include "platform/console_tty.h"
 #include "platform/dos_files.h"
 #include "session/help_files.h"
 #include "terminal/local_lines.h"
@@ -16,10 +18,14 @@
 #include "terminal/shown_text.h"
 #include "terminal/terminal.h"
 #include "users/profile_file.h"
+#include "users/word_list.h"
 #include "util/name_hash.h"
 #include "util/program_end.h"
+#include "util/spelling_words.h"
 #include "util/text.h"
+#include "writer/editor_history.h"
 #include "writer/editor_text.h"
+#include "writer/spelling_check.h"
 #include "session/session_state.h"
 
 namespace writer {
@@ -67,6 +73,7 @@ struct Editor {
   // The position display as row 3 shows it (empty: not drawn since the
   // screen was).
   std::string ShownPosition;
+  EditorHistory History;
 };
 
 // ---- Drawing ----------------------------------------------------------------
@@ -120,6 +127,21 @@ void DrawLineRest(const Editor& e, const EditorChange& change) {
   GotoXY(static_cast<int>(from) + 1, t.Line - t.Top + FirstWindowRow);
   ShowLineText(line.substr(from));
   if (!change.Grew) ClearToEndOfLine();
+}
+
+// One text line's row from a column on (the line must be in the window).
+void DrawLineFrom(const Editor& e, int line, int column, bool clearRest) {
+  const EditorText& t = e.Text;
+  if (line < t.Top || line > t.Top + EditorWindowRows - 1) return;
+  if (line > LineCount(t)) {
+    DrawFrom(e, line);
+    return;
+  }
+  std::string_view text = t.Lines[static_cast<std::size_t>(line - 1)];
+  std::size_t from = std::min(static_cast<std::size_t>(std::max(column, 0)), text.size());
+  GotoXY(static_cast<int>(from) + 1, line - t.Top + FirstWindowRow);
+  ShowLineText(text.substr(from));
+  if (clearRest) ClearToEndOfLine();
 }
 
 std::string ConferenceText(const msgbase::MessageHeader& h) {
@@ -215,6 +237,41 @@ void Show(Editor& e, EditorChange change) {
     case EditorChange::Refused:
       Chime();  // no room for another line: the key is not taken
       break;
+  }
+}
+
+// A change to the text: shown, and kept as a step that can be undone.
+template <typename Operation>
+void Edit(Editor& e, Operation operation, bool typing = false) {
+  const EditorPlace before{e.Text.Line, e.Text.Column, e.Text.Top};
+  Show(e, operation());
+  RecordEdit(e.History, e.Text, before, typing, platform::MonotonicMilliseconds());
+}
+
+// A move: it ends a run of typing.
+void Move(Editor& e, EditorChange change) {
+  EndTypingRun(e.History);
+  Show(e, change);
+}
+
+// The screen after an undo or a redo: only the lines that changed, and the
+// whole window when it moved to show where the change was made.
+void ShowHistoryChange(Editor& e, const HistoryChange& change) {
+  if (!change.Any) {
+    Chime();  // nothing left to undo or redo
+    return;
+  }
+  if (FollowCursor(e.Text) || change.TopMoved) {
+    DrawFrom(e, e.Text.Top);
+    return;
+  }
+  if (change.Last < 0) {
+    DrawFrom(e, change.First);
+    return;
+  }
+  for (int line = change.First; line <= change.Last; ++line) {
+    if (line == change.First && change.InLine) DrawLineFrom(e, line, change.Column, change.Shrank);
+    else DrawLineFrom(e, line, 0, true);
   }
 }
 
@@ -324,9 +381,182 @@ void Signature(Editor& e) {
   AppendFile(e, path.substr(0, 75), 0);
 }
 
+// ---- Spelling ---------------------------------------------------------------
+
+int WindowRowOf(const Editor& e, int line) { return line - e.Text.Top + FirstWindowRow; }
+
+// The word in place, marked (the special colour on the second background)
+// or as the text shows it.
+void MarkWord(const Editor& e, const UnknownWord& word, bool marked) {
+  GotoXY(static_cast<int>(word.Start) + 1, WindowRowOf(e, word.Line));
+  if (marked) {
+    SetBackground(S().ColorBack2);
+    SetForeground(S().ColorSpec);
+    SendText(word.Word);
+    SetBackground(0);
+  } else {
+    ShowLineText(word.Word);
+  }
+}
+
+// The suggestions on the command row, as many as fit; how many are shown.
+std::size_t ShowSuggestions(const std::vector<std::string>& suggestions) {
+  GotoXY(1, 23);
+  SetBackground(S().ColorBack1);
+  SetForeground(S().ColorFore1);
+  ClearToEndOfLine();
+  std::string row;
+  std::size_t shown = 0;
+  for (const std::string& s : suggestions) {
+    std::string item = util::IntText(static_cast<std::int32_t>(shown + 1)) + ")" + s + " ";
+    if (row.size() + item.size() > 79) break;
+    row += item;
+    ++shown;
+  }
+  SendText(shown == 0 ? std::string("No suggestions.") : row);
+  SetBackground(0);
+  return shown;
+}
+
+void SpellingKeysRow() {
+  GotoXY(1, 24);
+  SetBackground(0);
+  SetForeground(S().ColorMain);
+  ClearToEndOfLine();
+  SendText("1-9 take it  (R)eplace  (S)kip  skip (A)ll  add to my (W)ords  (Q)uit");
+}
+
+void ClearRowTwentyFour() {
+  GotoXY(1, 24);
+  SetBackground(0);
+  ClearToEndOfLine();
+}
+
+// The screen after a step the check made: the line that changed, or the
+// lines from it when the re-wrap moved words down.
+void ShowCheckStep(Editor& e, bool topMoved) {
+  if (topMoved || !CanUndo(e.History)) {
+    DrawFrom(e, e.Text.Top);
+    return;
+  }
+  const EditorStep& step = e.History.Steps[e.History.Done - 1];
+  if (step.InLine) {
+    DrawLineFrom(e, step.Line, step.Column, step.After.front().size() < step.Before.front().size());
+  } else {
+    DrawFrom(e, step.Line);
+  }
+}
+
+// The whole text checked from its first line: each word the dictionary
+// does not know is marked in place with the dictionary's suggestions on
+// the command row, and the caller takes one, types his own, skips it here
+// or everywhere, adds it to his own words or stops. Each replacement is a
+// step that can be undone.
+void CheckSpelling(Editor& e) {
+  std::string why;
+  if (!PrepareSpelling(why)) {
+    Chime();
+    Notice(why.substr(0, 79), 2500);
+    RowTwentyThree();
+    return;
+  }
+  EndTypingRun(e.History);
+  const EditorPlace home{e.Text.Line, e.Text.Column, e.Text.Top};
+  std::set<std::string> passed;
+  int line = 1;
+  std::size_t column = 0;
+  int unknown = 0, replaced = 0;
+  bool stopped = false;
+  while (!stopped && !Term.SessionEnded) {
+    std::optional<UnknownWord> word = NextUnknownWord(e.Text, line, column, passed);
+    if (!word) break;
+    ++unknown;
+    e.Text.Line = word->Line;
+    e.Text.Column = static_cast<int>(word->Start);
+    if (FollowCursor(e.Text)) DrawFrom(e, e.Text.Top);
+    MarkWord(e, *word, true);
+    const std::vector<std::string> suggestions = SuggestionsFor(word->Word);
+    const std::size_t shown = ShowSuggestions(suggestions);
+    SpellingKeysRow();
+    std::string allowed = "RSAWQ\x1B";
+    for (std::size_t i = 1; i <= shown; ++i) allowed += static_cast<char>('0' + i);
+    ShowPosition(e);
+    std::uint8_t key = 0;
+    while (key == 0 && !Term.SessionEnded) {
+      WaitForKey();
+      key = GetHotKey(allowed);
+    }
+    MarkWord(e, *word, false);
+    if (Term.SessionEnded) break;
+    std::string replacement;
+    if (key >= '1' && key <= '9') {
+      replacement = suggestions[static_cast<std::size_t>(key - '1')];
+    } else if (key == 'R') {
+      GotoXY(1, 23);
+      SetBackground(S().ColorBack1);
+      SetForeground(S().ColorFore1);
+      ClearToEndOfLine();
+      SendText("Replace with: ");
+      SetBackground(0);
+      replacement = word->Word;
+      InputTextMixed(replacement, 40, false);
+      if (Term.SessionEnded) break;
+      if (replacement.empty() || replacement == word->Word) continue;  // asked again
+    } else if (key == 'S') {
+      line = word->Line;
+      column = word->Start + word->Length;
+      continue;
+    } else if (key == 'A' || key == 'W') {
+      if (key == 'W' && AddToOwnWords(word->Word) != 0) {
+        Chime();
+        Notice("** Your word list could not be written: the word is skipped in this message only. **", 2500);
+      }
+      passed.insert(word->Word);
+      line = word->Line;
+      column = word->Start + word->Length;
+      continue;
+    } else {
+      stopped = true;
+      break;
+    }
+    const EditorPlace before{word->Line, static_cast<int>(word->Start), e.Text.Top};
+    if (!ReplaceWord(e.Text, *word, replacement)) {
+      Chime();  // no room for the re-wrapped text
+      line = word->Line;
+      column = word->Start + word->Length;
+      continue;
+    }
+    ++replaced;
+    const int top = e.Text.Top;
+    FollowCursor(e.Text);
+    RecordEdit(e.History, e.Text, before, false, platform::MonotonicMilliseconds());
+    ShowCheckStep(e, e.Text.Top != top);
+    // What the caller chose stands: its words are not asked about again.
+    for (const util::SpellingWord& w : util::SpellingWordsOf(replacement))
+      passed.insert(replacement.substr(w.Start, w.Length));
+    line = word->Line;
+    column = word->Start;
+  }
+  // Back where the caller was.
+  e.Text.Line = std::min(home.Line, LineCount(e.Text));
+  e.Text.Column = std::min(home.Column, static_cast<int>(CurrentLine(e.Text).size()));
+  e.Text.Top = std::min(home.Top, e.Text.Line);
+  if (FollowCursor(e.Text) || e.Text.Top != home.Top || unknown > 0) DrawFrom(e, e.Text.Top);
+  RowTwentyThree();
+  ClearRowTwentyFour();
+  if (Term.SessionEnded) return;
+  SetForeground(S().ColorMain);
+  GotoXY(1, 24);
+  if (unknown == 0) SendText("Spelling: every word is known.");
+  else if (stopped) SendText("Spelling check stopped.");
+  else SendText("Spelling checked: " + util::IntText(replaced) + (replaced == 1 ? " word" : " words") + " changed.");
+}
+
 // ---- Commands ---------------------------------------------------------------
 
 Ending CommandLine(Editor& e) {
+  const EditorPlace before{e.Text.Line, e.Text.Column, e.Text.Top};
+  EndTypingRun(e.History);
   GotoXY(1, 23);
   SetForeground(S().ColorFore1);
   SetBackground(S().ColorBack1);
@@ -335,11 +565,12 @@ Ending CommandLine(Editor& e) {
   if (session::IsSysop()) text += " (I)mport";
   if (e.Reply) text += " (Q)uote (Z)ignature";
   else if (e.NewMessage) text += " (Z)ignature";
+  // L (the spelling check) works here too; the help screen lists it.
   SendText(text + ">");
   std::uint8_t key = 0;
   while (key == 0 && !Term.SessionEnded) {
     WaitForKey();
-    key = GetHotKey("ZSQCAI");
+    key = GetHotKey("ZSQCAIL");
   }
   if (Term.SessionEnded) return Ending::Abort;
   switch (key) {
@@ -359,9 +590,15 @@ Ending CommandLine(Editor& e) {
     case 'Z':
       Signature(e);
       break;
+    case 'L':
+      RowTwentyThree();
+      CheckSpelling(e);
+      return Ending::Editing;
     default:
       break;
   }
+  // An import or a signature is one step that can be undone.
+  RecordEdit(e.History, e.Text, before, false, platform::MonotonicMilliseconds());
   DrawAll(e);
   return Ending::Editing;
 }
@@ -370,15 +607,15 @@ Ending CommandLine(Editor& e) {
 Ending ExtendedKey(Editor& e, std::uint8_t scan) {
   EditorText& t = e.Text;
   switch (scan) {
-    case 0x47: Show(e, MoveHome(t)); break;
-    case 0x4F: Show(e, MoveEnd(t)); break;
-    case 0x48: Show(e, MoveUp(t)); break;
-    case 0x50: Show(e, MoveDown(t)); break;
-    case 0x4B: Show(e, MoveLeft(t)); break;
-    case 0x4D: Show(e, MoveRight(t)); break;
-    case 0x53: Show(e, DeleteAtCursor(t)); break;
-    case 0x73: Show(e, WordLeft(t)); break;
-    case 0x74: Show(e, WordRight(t)); break;
+    case 0x47: Move(e, MoveHome(t)); break;
+    case 0x4F: Move(e, MoveEnd(t)); break;
+    case 0x48: Move(e, MoveUp(t)); break;
+    case 0x50: Move(e, MoveDown(t)); break;
+    case 0x4B: Move(e, MoveLeft(t)); break;
+    case 0x4D: Move(e, MoveRight(t)); break;
+    case 0x53: Edit(e, [&] { return DeleteAtCursor(t); }); break;
+    case 0x73: Move(e, WordLeft(t)); break;
+    case 0x74: Move(e, WordRight(t)); break;
     case 0x52:
       session::ShowHelpFile("ZOT-EDIT");
       DrawAll(e);
@@ -395,20 +632,20 @@ Ending OrdinaryKey(Editor& e, std::uint8_t key) {
   if (e.LiteralEsc) {
     e.LiteralEsc = false;
     if (key == Esc) {
-      Show(e, TypeCharacter(t, static_cast<char>(Esc)));
+      Edit(e, [&] { return TypeCharacter(t, static_cast<char>(Esc)); }, true);
       return Ending::Editing;
     }
   }
   switch (key) {
-    case 23: Show(e, MoveHome(t)); break;   // Ctrl-W
+    case 23: Move(e, MoveHome(t)); break;   // Ctrl-W
     case 16:                                // Ctrl-P: end, and a literal ESC may follow
-      Show(e, MoveEnd(t));
+      Move(e, MoveEnd(t));
       e.LiteralEsc = true;
       break;
-    case 5: Show(e, MoveUp(t)); break;      // Ctrl-E
-    case 24: Show(e, MoveDown(t)); break;   // Ctrl-X
-    case 19: Show(e, MoveLeft(t)); break;   // Ctrl-S
-    case 4: Show(e, MoveRight(t)); break;   // Ctrl-D
+    case 5: Move(e, MoveUp(t)); break;      // Ctrl-E
+    case 24: Move(e, MoveDown(t)); break;   // Ctrl-X
+    case 19: Move(e, MoveLeft(t)); break;   // Ctrl-S
+    case 4: Move(e, MoveRight(t)); break;   // Ctrl-D
     case 26: return Ending::Save;           // Ctrl-Z
     case 17:                                // Ctrl-Q
       if (e.Reply) {
@@ -416,21 +653,23 @@ Ending OrdinaryKey(Editor& e, std::uint8_t key) {
         return Ending::Save;
       }
       break;
-    case 13: Show(e, SplitLine(t)); break;
-    case 8: Show(e, Backspace(t)); break;
-    case 7: Show(e, DeleteAtCursor(t)); break;  // Ctrl-G
-    case 9: Show(e, Tab(t)); break;
-    case 14: Show(e, InsertLineBefore(t)); break;  // Ctrl-N
-    case 25: Show(e, DeleteLine(t)); break;        // Ctrl-Y
-    case 1: Show(e, WordLeft(t)); break;           // Ctrl-A
-    case 6: Show(e, WordRight(t)); break;          // Ctrl-F
+    case 13: Edit(e, [&] { return SplitLine(t); }); break;
+    case 8: Edit(e, [&] { return Backspace(t); }); break;
+    case 7: Edit(e, [&] { return DeleteAtCursor(t); }); break;  // Ctrl-G
+    case 9: Edit(e, [&] { return Tab(t); }); break;
+    case 14: Edit(e, [&] { return InsertLineBefore(t); }); break;  // Ctrl-N
+    case 25: Edit(e, [&] { return DeleteLine(t); }); break;        // Ctrl-Y
+    case 1: Move(e, WordLeft(t)); break;           // Ctrl-A
+    case 6: Move(e, WordRight(t)); break;          // Ctrl-F
     case 10: DrawFrom(e, t.Top); break;            // Ctrl-J
+    case 21: ShowHistoryChange(e, Undo(e.History, t)); break;  // Ctrl-U
+    case 18: ShowHistoryChange(e, Redo(e.History, t)); break;  // Ctrl-R
     case 22:                                       // Ctrl-V
       session::ShowHelpFile("ZOT-EDIT");
       DrawAll(e);
       break;
     default:
-      Show(e, TypeCharacter(t, static_cast<char>(key)));
+      Edit(e, [&] { return TypeCharacter(t, static_cast<char>(key)); }, true);
       break;
   }
   return Ending::Editing;
@@ -440,13 +679,13 @@ Ending OrdinaryKey(Editor& e, std::uint8_t key) {
 Ending AnsiSequenceEnd(Editor& e, std::uint8_t key) {
   EditorText& t = e.Text;
   switch (key) {
-    case 'A': Show(e, MoveUp(t)); return Ending::Editing;
-    case 'B': Show(e, MoveDown(t)); return Ending::Editing;
-    case 'C': Show(e, MoveRight(t)); return Ending::Editing;
-    case 'D': Show(e, MoveLeft(t)); return Ending::Editing;
+    case 'A': Move(e, MoveUp(t)); return Ending::Editing;
+    case 'B': Move(e, MoveDown(t)); return Ending::Editing;
+    case 'C': Move(e, MoveRight(t)); return Ending::Editing;
+    case 'D': Move(e, MoveLeft(t)); return Ending::Editing;
     case 'H':
-    case 'J': Show(e, MoveHome(t)); return Ending::Editing;
-    case 'K': Show(e, MoveEnd(t)); return Ending::Editing;
+    case 'J': Move(e, MoveHome(t)); return Ending::Editing;
+    case 'K': Move(e, MoveEnd(t)); return Ending::Editing;
     default:
       break;
   }
@@ -465,9 +704,17 @@ Ending CtrlKCommand(Editor& e, std::uint8_t key) {
     case 'X': return Ending::Save;
     case 'R':
       if (session::IsSysop()) {
+        const EditorPlace before{e.Text.Line, e.Text.Column, e.Text.Top};
         Import(e);
+        RecordEdit(e.History, e.Text, before, false, platform::MonotonicMilliseconds());
         DrawAll(e);
       }
+      break;
+    case 'L':
+      CheckSpelling(e);
+      break;
+    case 'U':
+      ShowHistoryChange(e, Undo(e.History, e.Text));
       break;
     default:
       break;
@@ -532,6 +779,25 @@ Ending HandleKey(Editor& e) {
   return OrdinaryKey(e, key);
 }
 
+// A caller who chose it is asked before a message is saved whether the
+// spelling is to be checked first. True when the check ran.
+bool AskToCheckFirst(Editor& e) {
+  if (!e.NewMessage && !e.Reply) return false;
+  if (!users::LoadSpellingChoices(users::Profiles.CurrentProfile.Name).AskBeforeSaving) return false;
+  std::string why;
+  if (!PrepareSpelling(why)) return false;  // no dictionary: saved as before
+  GotoXY(1, 23);
+  SetBackground(S().ColorBack1);
+  SetForeground(S().ColorFore1);
+  ClearToEndOfLine();
+  SendText("Check the spelling first? ");
+  const bool check = AskYesNo(true);
+  SetBackground(0);
+  if (!check || Term.SessionEnded) return false;
+  CheckSpelling(e);
+  return true;
+}
+
 }  // namespace
 
 void RunEditor(const msgbase::MessageHeader& header, const std::string& fileName, std::uint8_t& mode) {
@@ -544,6 +810,7 @@ void RunEditor(const msgbase::MessageHeader& header, const std::string& fileName
   e.Text.Wrap = NarrowMode ? NarrowWrap : NormalWrap;
   ClearNarrowMode();
   Load(e);
+  StartHistory(e.History, e.Text);
   DrawAll(e);
   Ending ending = Ending::Editing;
   for (;;) {
@@ -557,6 +824,7 @@ void RunEditor(const msgbase::MessageHeader& header, const std::string& fileName
     }
     SetBackground(0);
     if (ending != Ending::Save || Term.SessionEnded) break;
+    if (AskToCheckFirst(e) && Term.SessionEnded) break;
     if (Save(e)) {
       mode = e.ModeOut;
       break;
