@@ -93,6 +93,13 @@ void InstallHangupHandlers() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void KeepSignalsFromThisThread() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGCHLD, SIGALRM}) sigaddset(&set, signal);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 bool HangupSignalled() { return HangupFlag != 0; }
 
 void ClearHangupSignal() { HangupFlag = 0; }

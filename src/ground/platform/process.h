@@ -32,6 +32,9 @@ std::optional<std::string> GetEnvironment(const char* name);
 // handlers are installed, such a signal only sets a flag that the session
 // tests where it waits, so that it ends through its normal path.
 void InstallHangupHandlers();
+// For a helper thread: the signals the session waits on (hang-up, end) go
+// to the thread that waits, never to this one.
+void KeepSignalsFromThisThread();
 bool HangupSignalled();
 // For tests that drive the session in-process.
 void ClearHangupSignal();

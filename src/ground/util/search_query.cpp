@@ -1,6 +1,13 @@
 // Parsing and evaluating search queries.
 #include "util/search_query.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cstddef>
 #include <tuple>
 #include <utility>
@@ -313,6 +320,196 @@ std::vector<QueryAtom> WantedAtoms(const SearchQuery& query) {
   for (const QueryClause& clause : query.Clauses)
     if (!clause.Exclude) atoms.insert(atoms.end(), clause.Either.begin(), clause.Either.end());
   return atoms;
+}
+
+namespace {
+
+// How often a letter comes in English text, per thousand: the rarer an
+// anchor, the fewer false starts the test meets.
+int Frequency(char c) {
+  static constexpr int letters[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2, 8, 40, 24,
+                                      67, 75, 19, 1,  60, 63, 91,  28, 10, 24, 2, 20, 1};
+  if (c >= 'a' && c <= 'z') return letters[c - 'a'];
+  return 5;  // a digit
+}
+
+// A folded letter that only its own two bytes (small and capital) fold
+// into: a digit other than 2 (which "²" folds into), or a consonant other
+// than c, f, n and s (accented letters and "ß" fold into those).
+bool IsAnchorLetter(char c) {
+  if (c >= '0' && c <= '9') return c != '2';
+  if (c < 'a' || c > 'z') return false;
+  return std::string_view("aeiouycfns").find(c) == std::string_view::npos;
+}
+
+#if defined(__x86_64__)
+constexpr std::size_t Stopped = static_cast<std::size_t>(-1);
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Thirty-two places at once; where the caller goes on, or Stopped.
+template <typename Found>
+__attribute__((target("avx2"))) std::size_t ScanAnchorPlacesAvx2(const unsigned char* p, std::size_t last,
+                                                                 unsigned char want, unsigned char next,
+                                                                 unsigned char firstMask, unsigned char secondMask,
+                                                                 std::size_t span, Found& found) {
+  const __m256i wantBlock = _mm256_set1_epi8(static_cast<char>(want));
+  const __m256i nextBlock = _mm256_set1_epi8(static_cast<char>(next));
+  const __m256i firstOr = _mm256_set1_epi8(static_cast<char>(firstMask));
+  const __m256i secondOr = _mm256_set1_epi8(static_cast<char>(secondMask));
+  std::size_t i = 0;
+  for (; i + 32 <= last; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    __m256i hit = _mm256_cmpeq_epi8(_mm256_or_si256(a, firstOr), wantBlock);
+    if (span != 0) {
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      hit = _mm256_and_si256(hit, _mm256_cmpeq_epi8(_mm256_or_si256(b, secondOr), nextBlock));
+    }
+    for (unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(hit)); bits != 0; bits &= bits - 1)
+      if (!found(i + static_cast<std::size_t>(__builtin_ctz(bits)))) return Stopped;
+  }
+  return i;
+}
+#endif
+
+// The places in the `size` bytes at p where `want` (OR 0x20 first when
+// `foldFirst`: either case of a letter) is followed by `next` (likewise; 0:
+// no second letter): `found` is called with each and says whether to go
+// on. Sixteen places are compared at once.
+template <typename Found>
+void ScanAnchorPlaces(const unsigned char* p, std::size_t size, unsigned char want, unsigned char next,
+                      bool foldFirst, bool foldSecond, Found found) {
+  const unsigned char firstMask = foldFirst ? 0x20 : 0, secondMask = foldSecond ? 0x20 : 0;
+  const std::size_t span = next != 0 ? 1 : 0;
+  if (size < span + 1) return;
+  const std::size_t last = size - span;  // positions 0..last-1 may start the anchor
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if (HasAvx2()) i = ScanAnchorPlacesAvx2(p, last, want, next, firstMask, secondMask, span, found);
+  if (i == Stopped) return;
+#endif
+#if defined(__SSE2__)
+  const __m128i wantBlock = _mm_set1_epi8(static_cast<char>(want));
+  const __m128i nextBlock = _mm_set1_epi8(static_cast<char>(next));
+  const __m128i firstOr = _mm_set1_epi8(static_cast<char>(firstMask));
+  const __m128i secondOr = _mm_set1_epi8(static_cast<char>(secondMask));
+  for (; i + 16 <= last; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(a, firstOr), wantBlock);
+    if (span != 0) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(b, secondOr), nextBlock));
+    }
+    for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits != 0; bits &= bits - 1)
+      if (!found(i + static_cast<std::size_t>(__builtin_ctz(bits)))) return;
+  }
+#endif
+  for (; i < last; ++i) {
+    if ((p[i] | firstMask) != want) continue;
+    if (span == 0 || (p[i + 1] | secondMask) == next)
+      if (!found(i)) return;
+  }
+}
+
+// The rarest anchor among the atom's words; false when it has none.
+bool AnchorOf(const QueryAtom& atom, ScanAnchor& anchor) {
+  long best = -1;
+  for (const std::string& word : atom.Words) {
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (!IsAnchorLetter(word[i])) continue;
+      // A pair beats every single letter.
+      const bool pair = i + 1 < word.size() && IsAnchorLetter(word[i + 1]);
+      const long score = pair ? static_cast<long>(Frequency(word[i])) * Frequency(word[i + 1]) : 1000000L + Frequency(word[i]);
+      if (best >= 0 && score >= best) continue;
+      best = score;
+      anchor.First = word[i];
+      anchor.Second = pair ? word[i + 1] : 0;
+    }
+  }
+  return best >= 0;
+}
+
+bool IsLetter(char c) { return c >= 'a' && c <= 'z'; }
+
+}  // namespace
+
+bool HoldsAnchor(std::string_view raw, const ScanAnchor& anchor) {
+  bool held = false;
+  ScanAnchorPlaces(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
+                   static_cast<unsigned char>(anchor.First), static_cast<unsigned char>(anchor.Second),
+                   IsLetter(anchor.First), IsLetter(anchor.Second), [&held](std::size_t) {
+                     held = true;
+                     return false;
+                   });
+  return held;
+}
+
+void FindAnchors(std::string_view raw, const ScanAnchor& anchor, std::vector<std::uint32_t>& at) {
+  ScanAnchorPlaces(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(),
+                   static_cast<unsigned char>(anchor.First), static_cast<unsigned char>(anchor.Second),
+                   IsLetter(anchor.First), IsLetter(anchor.Second), [&at](std::size_t i) {
+                     at.push_back(static_cast<std::uint32_t>(i));
+                     return true;
+                   });
+}
+
+ScanFilter MakeScanFilter(const SearchQuery& query, QueryScope scope) {
+  ScanFilter filter;
+  for (const QueryClause& clause : query.Clauses) {
+    if (clause.Exclude) continue;
+    std::vector<ScanAnchor> anchors;
+    bool every = true;
+    for (const QueryAtom& atom : clause.Either) {
+      ScanAnchor anchor;
+      if (!AnchorOf(atom, anchor)) {
+        every = false;  // this atom may match anything: so may the clause
+        break;
+      }
+      const Columns c = ColumnsOf(atom, scope);
+      anchor.From = c.From;
+      anchor.To = c.To;
+      anchor.Subject = c.Subject;
+      anchor.Body = c.Body;
+      anchor.Index = filter.Anchors++;
+      anchors.push_back(anchor);
+    }
+    if (every && !anchors.empty()) filter.Clauses.push_back(std::move(anchors));
+  }
+  if (filter.Anchors > 64) return {};
+  // The rarest clause first: the text is searched ahead for its anchors
+  // alone, and most messages fail there.
+  auto rarity = [](const std::vector<ScanAnchor>& clause) {
+    long sum = 0;
+    for (const ScanAnchor& a : clause)
+      sum += a.Second != 0 ? static_cast<long>(Frequency(a.First)) * Frequency(a.Second) : 1000000L + Frequency(a.First);
+    return sum;
+  };
+  std::stable_sort(filter.Clauses.begin(), filter.Clauses.end(),
+                   [&](const auto& x, const auto& y) { return rarity(x) < rarity(y); });
+  return filter;
+}
+
+bool MayMatch(const ScanFilter& filter, std::string_view from, std::string_view to, std::string_view subject,
+              std::uint64_t body, const std::uint64_t* headers) {
+  for (std::size_t c = 0; c < filter.Clauses.size(); ++c) {
+    bool found = false;
+    for (const ScanAnchor& a : filter.Clauses[c]) {
+      // The text's anchors are known for the first clause only; a later
+      // clause that may be found in the text is left to the words.
+      if (c == 0 && headers != nullptr) {
+        found = ((body | *headers) >> a.Index & 1) != 0;
+      } else {
+        found = (a.Body && (c > 0 || (body >> a.Index & 1) != 0)) || (a.From && HoldsAnchor(from, a)) ||
+                (a.To && HoldsAnchor(to, a)) || (a.Subject && HoldsAnchor(subject, a));
+      }
+      if (found) break;
+    }
+    if (!found) return false;
+  }
+  return true;
 }
 
 }  // namespace util

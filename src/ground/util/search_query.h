@@ -13,6 +13,7 @@
 // language does not accept is answered with one line saying what is wrong.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,35 @@ struct FoldedFields {
   std::vector<std::string_view> From, To, Subject, Body;
 };
 bool QueryMatches(const SearchQuery& query, QueryScope scope, const FoldedFields& fields);
+
+// A quick test of a message's raw bytes before its words are compared:
+// each wanted clause needs, for one of its atoms, that atom's rarest pair
+// of letters (or letter) in a field the atom may be found in. Only letters
+// that no other byte folds into (consonants other than c, f, n, s, and
+// digits) are taken, so a message that fails cannot match; one that passes
+// is then compared word by word.
+struct ScanAnchor {
+  char First = 0, Second = 0;  // Second 0: one letter
+  bool From = false, To = false, Subject = false, Body = false;
+  int Index = 0;  // its bit in a mask of anchors found
+};
+struct ScanFilter {
+  std::vector<std::vector<ScanAnchor>> Clauses;  // a clause passes when one of its anchors is found
+  int Anchors = 0;
+};
+// At most 64 anchors; a query that would need more gets no filter.
+ScanFilter MakeScanFilter(const SearchQuery& query, QueryScope scope);
+// `body`: the bits of the anchors of the first clause (the rarest) found
+// in the message's text; later clauses are tested on the header fields
+// only (the words decide the rest).
+// `headers`: the same for the header fields, when the caller found them
+// ahead (else they are looked at here).
+bool MayMatch(const ScanFilter& filter, std::string_view from, std::string_view to, std::string_view subject,
+              std::uint64_t body, const std::uint64_t* headers = nullptr);
+// Whether raw code page 437 bytes hold the anchor's letters, in either case.
+bool HoldsAnchor(std::string_view raw, const ScanAnchor& anchor);
+// Every place in `raw` where the anchor starts, appended to `at`.
+void FindAnchors(std::string_view raw, const ScanAnchor& anchor, std::vector<std::uint32_t>& at);
 
 // Whether the atom is found at word `at` of `words`.
 bool AtomMatchesAt(const QueryAtom& atom, const std::vector<std::string_view>& words, std::size_t at);

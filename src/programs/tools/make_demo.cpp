@@ -379,7 +379,16 @@ void WriteHelpFiles() {
                          "the TO YOU scan finds the ones addressed to you."},
             {});
   WriteHelp("ZOT-EDIT", {"\x01" "Full-screen editor\x02", "", "Type your text; lines wrap by themselves.",
-                         "Ctrl-Z or Esc gives the command line: <S>ave, <A>bort, <Q>uote."},
+                         "Ctrl-Z saves. Esc gives the command line: <S>ave, <A>bort, <Q>uote,",
+                         "<Z>ignature, and <L> checks the spelling.",
+                         "\x01" "Ctrl-U\x02 undoes the last change, again and again back to the text you",
+                         "started with; \x01" "Ctrl-R\x02 redoes what you undid. A run of typing is one change.",
+                         "\x01" "Ctrl-K L\x02 (or Esc, L) checks the spelling of the whole message: each word",
+                         "the dictionary does not know is marked, with suggestions below. Press",
+                         "its digit to take one, <R> to type your own, <S> to skip it, <A> to skip",
+                         "it everywhere, <W> to add it to your own words, <Q> to stop. Quotes,",
+                         "words with digits and addresses are not checked. In your personal",
+                         "information, <K> has you asked to check before each message is saved."},
             {"Sysops may import a file with <I>."});
   WriteHelp("ZOT-QUOT", {"\x01Quote box\x02", "", "Mark lines with Space, then press <Q> to quote them."}, {});
   WriteHelp("ZOT-PERS", {"\x01Personal information\x02", "", "Alias, one-liner, signature, taglines and biography."},

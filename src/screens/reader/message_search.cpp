@@ -64,6 +64,16 @@ bool LooksInText(const util::SearchQuery& query, util::QueryScope scope) {
   return false;
 }
 
+// Whether the last byte of one segment and the first of the next make the
+// anchor's pair.
+bool JointHolds(unsigned char x, unsigned char y, const util::ScanAnchor& a) {
+  auto same = [](unsigned char byte, char letter) {
+    const bool isLetter = letter >= 'a' && letter <= 'z';
+    return (isLetter ? (byte | 0x20) : byte) == static_cast<unsigned char>(letter);
+  };
+  return same(x, a.First) && same(y, a.Second);
+}
+
 // The part of .DAT a conference's scan has in memory.
 struct TextWindow {
   platform::FileHandle File;
@@ -73,11 +83,74 @@ struct TextWindow {
   std::string Text;
   platform::DosError Error = platform::DosOk;  // the first read that failed
 
+  // For each segment in memory, the bits of the filter's anchors its text
+  // holds; found for the whole window at once when it is read.
+  const util::ScanFilter* Filter = nullptr;
+  std::vector<std::uint64_t> Marks;
+  std::vector<std::uint32_t> Places;
+
+  // The bits of the anchors the text of segments [first, first + count)
+  // holds, an anchor split between two segments included.
+  std::uint64_t AnchorsIn(std::uint32_t first, std::uint32_t count) {
+    if (!Open || Filter == nullptr || Filter->Clauses.empty()) return 0;
+    Load(first, count);
+    std::uint64_t found = 0;
+    const std::byte* previous = nullptr;
+    for (std::uint32_t s = first; s < first + count && s < First + Count; ++s) {
+      found |= Marks[s - First];
+      const std::byte* segment = Bytes.data() + static_cast<std::size_t>(s - First) * SegmentSize;
+      const std::size_t used = std::min<std::size_t>(static_cast<std::uint8_t>(segment[0]), SegmentSize - 1);
+      if (previous != nullptr && used > 0) {
+        const std::size_t before = std::min<std::size_t>(static_cast<std::uint8_t>(previous[0]), SegmentSize - 1);
+        if (before > 0) {
+          const auto x = static_cast<unsigned char>(previous[before]), y = static_cast<unsigned char>(segment[1]);
+          for (const util::ScanAnchor& a : Filter->Clauses.front())
+            if (a.Body && a.Second != 0 && JointHolds(x, y, a)) found |= std::uint64_t{1} << a.Index;
+        }
+      }
+      if (used > 0) previous = segment;
+    }
+    return found;
+  }
+
+  void MarkAnchors() {
+    Marks.assign(Count, 0);
+    if (Filter == nullptr) return;
+    const std::string_view raw(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::size_t>(Count) * SegmentSize);
+    if (Filter->Clauses.empty()) return;
+    {
+      for (const util::ScanAnchor& a : Filter->Clauses.front()) {
+        if (!a.Body) continue;
+        Places.clear();
+        util::FindAnchors(raw, a, Places);
+        const std::size_t span = a.Second != 0 ? 1 : 0;
+        for (std::uint32_t at : Places) {
+          const std::size_t s = at / SegmentSize, in = at % SegmentSize;
+          const std::size_t used = static_cast<std::uint8_t>(Bytes[s * SegmentSize]);
+          // Only the segment's text counts, not its length byte or what lies
+          // past its end.
+          if (in >= 1 && in + span <= std::min(used, SegmentSize - 1)) Marks[s] |= std::uint64_t{1} << a.Index;
+        }
+      }
+    }
+  }
+
   // The text of segments [first, first + count), joined: each segment's
   // used bytes, so that a word split across two segments is whole.
   std::string_view Gather(std::uint32_t first, std::uint32_t count) {
     Text.clear();
     if (!Open) return {};
+    Load(first, count);
+    for (std::uint32_t s = first; s < first + count && s < First + Count; ++s) {
+      const std::byte* segment = Bytes.data() + static_cast<std::size_t>(s - First) * SegmentSize;
+      Text.append(reinterpret_cast<const char*>(segment + 1),
+                  std::min<std::size_t>(static_cast<std::uint8_t>(segment[0]), SegmentSize - 1));
+    }
+    return Text;
+  }
+
+  // Segments [first, first + count) in memory.
+  void Load(std::uint32_t first, std::uint32_t count) {
     if (first < First || first + count > First + Count) {
       std::size_t want = std::max<std::size_t>(count, TextWindowSegments);
       Bytes.resize(want * SegmentSize);
@@ -87,13 +160,8 @@ struct TextWindow {
       if (error != platform::DosOk && Error == platform::DosOk) Error = error;
       First = first;
       Count = static_cast<std::uint32_t>(got / SegmentSize);
+      MarkAnchors();
     }
-    for (std::uint32_t s = first; s < first + count && s < First + Count; ++s) {
-      const std::byte* segment = Bytes.data() + static_cast<std::size_t>(s - First) * SegmentSize;
-      Text.append(reinterpret_cast<const char*>(segment + 1),
-                  std::min<std::size_t>(static_cast<std::uint8_t>(segment[0]), SegmentSize - 1));
-    }
-    return Text;
   }
 };
 
@@ -117,14 +185,48 @@ void FoldMessage(const std::byte* h, std::string_view text, Folded& f) {
   f.Fields.Body = util::SplitFoldedWords(f.Body);
 }
 
-bool ScanMatches(const std::byte* h, const util::SearchQuery& query, util::QueryScope scope, bool text,
-                 TextWindow& window, Folded& f) {
-  std::string_view body;
-  if (text) {
-    util::ConstBytes bytes(h, HeaderSize);
-    body = window.Gather(util::ReadU16Le(bytes, msgbase::HeaderAt::StartSeg),
-                         util::ReadU16Le(bytes, msgbase::HeaderAt::NumSegs));
+// For each header of a block, the bits of the first clause's anchors its
+// From, To and Subject hold (each anchor in the fields it may be found in),
+// found for the whole block at once.
+void MarkHeaderAnchors(const util::ScanFilter& filter, std::span<const std::byte> block, std::size_t headers,
+                       std::vector<std::uint64_t>& marks, std::vector<std::uint32_t>& places) {
+  marks.assign(headers, 0);
+  if (filter.Clauses.empty()) return;
+  const std::string_view raw(reinterpret_cast<const char*>(block.data()), headers * HeaderSize);
+  for (const util::ScanAnchor& a : filter.Clauses.front()) {
+    if (!a.From && !a.To && !a.Subject) continue;
+    places.clear();
+    util::FindAnchors(raw, a, places);
+    const std::size_t span = a.Second != 0 ? 1 : 0;
+    for (std::uint32_t at : places) {
+      const std::size_t i = at / HeaderSize, in = at % HeaderSize;
+      const std::byte* h = block.data() + i * HeaderSize;
+      auto within = [&](bool wanted, std::size_t field, std::size_t capacity) {
+        if (!wanted) return false;
+        const std::size_t length = std::min<std::size_t>(static_cast<std::uint8_t>(h[field]), capacity);
+        return in >= field + 1 && in + span <= field + length;
+      };
+      if (within(a.From, msgbase::HeaderAt::From, 30) || within(a.To, msgbase::HeaderAt::To, 30) ||
+          within(a.Subject, msgbase::HeaderAt::Subject, 40))
+        marks[i] |= std::uint64_t{1} << a.Index;
+    }
   }
+}
+
+bool ScanMatches(const std::byte* h, const util::SearchQuery& query, const util::ScanFilter& filter,
+                 std::uint64_t headerAnchors, util::QueryScope scope, bool text, TextWindow& window, Folded& f) {
+  std::string_view body;
+  util::ConstBytes bytes(h, HeaderSize);
+  const std::uint16_t startSeg = util::ReadU16Le(bytes, msgbase::HeaderAt::StartSeg);
+  const std::uint16_t numSegs = util::ReadU16Le(bytes, msgbase::HeaderAt::NumSegs);
+  // Most messages lack the query's rarest letters: they are passed over on
+  // their raw bytes where they lie, and only the others are joined and split
+  // into words.
+  const std::uint64_t inText = text ? window.AnchorsIn(startSeg, numSegs) : 0;
+  if (!util::MayMatch(filter, Field(h, msgbase::HeaderAt::From, 30), Field(h, msgbase::HeaderAt::To, 30),
+                      Field(h, msgbase::HeaderAt::Subject, 40), inText, &headerAnchors))
+    return false;
+  if (text) body = window.Gather(startSeg, numSegs);
   FoldMessage(h, body, f);
   return util::QueryMatches(query, scope, f.Fields);
 }
@@ -254,6 +356,9 @@ SearchOutcome SearchMessages(const SearchRequest& request, const std::function<b
   const bool gather = request.Order == SearchOrder::Newest;
   std::vector<std::pair<std::string, SearchHit>> gathered;
   Folded folded;
+  const util::ScanFilter filter = util::MakeScanFilter(query, scope);
+  std::vector<std::uint64_t> headerMarks;
+  std::vector<std::uint32_t> headerPlaces;
   for (std::int16_t conference : conferences) {
     const std::string base = msgbase::ConferenceBasePath(conference);
     msgbase::SelectMessageBase(base);
@@ -262,6 +367,7 @@ SearchOutcome SearchMessages(const SearchRequest& request, const std::function<b
     platform::FileHandle ptr;
     platform::DosError error = platform::OpenForReading(base + ".PTR", ptr);
     TextWindow window;
+    window.Filter = &filter;
     if (text && error == platform::DosOk) {
       platform::DosError opened = platform::OpenForReading(base + ".DAT", window.File);
       window.Open = opened == platform::DosOk;
@@ -273,10 +379,11 @@ SearchOutcome SearchMessages(const SearchRequest& request, const std::function<b
       error = platform::ReadSomeAt(ptr, static_cast<std::uint64_t>(first) * HeaderSize,
                                    std::span(block).first(want * HeaderSize), got);
       const std::size_t headersRead = got / HeaderSize;
+      MarkHeaderAnchors(filter, block, headersRead, headerMarks, headerPlaces);
       for (std::size_t i = 0; i < headersRead; ++i) {
         const std::byte* h = block.data() + i * HeaderSize;
         if (util::ReadBool(util::ConstBytes(h, HeaderSize), msgbase::HeaderAt::Deleted)) continue;
-        if (!ScanMatches(h, query, scope, text, window, folded)) continue;
+        if (!ScanMatches(h, query, filter, headerMarks[i], scope, text, window, folded)) continue;
         SearchHit hit;
         if (!MayShow(h, conference, static_cast<std::int32_t>(first + i + 1), hit)) continue;
         if (gather) {

@@ -462,20 +462,29 @@ void CheckSpelling(Editor& e) {
   }
   EndTypingRun(e.History);
   const EditorPlace home{e.Text.Line, e.Text.Column, e.Text.Top};
+  SpellingPass pass;
+  StartSpellingPass(pass, e.Text);
+  // Whatever ends the check (the session's end too), the search thread ends
+  // with it.
+  struct PassEnd {
+    SpellingPass& Pass;
+    ~PassEnd() { EndSpellingPass(Pass); }
+  } passEnd{pass};
   std::set<std::string> passed;
   int line = 1;
   std::size_t column = 0;
   int unknown = 0, replaced = 0;
   bool stopped = false;
   while (!stopped && !Term.SessionEnded) {
-    std::optional<UnknownWord> word = NextUnknownWord(e.Text, line, column, passed);
+    std::optional<UnknownWord> word = NextUnknownWord(pass, e.Text, line, column, passed);
     if (!word) break;
     ++unknown;
     e.Text.Line = word->Line;
     e.Text.Column = static_cast<int>(word->Start);
     if (FollowCursor(e.Text)) DrawFrom(e, e.Text.Top);
     MarkWord(e, *word, true);
-    const std::vector<std::string> suggestions = SuggestionsFor(word->Word);
+    FlushOutput();  // the word is marked while its suggestions are found
+    const std::vector<std::string> suggestions = SuggestionsFor(pass, word->Word);
     const std::size_t shown = ShowSuggestions(suggestions);
     SpellingKeysRow();
     std::string allowed = "RSAWQ\x1B";
@@ -507,7 +516,7 @@ void CheckSpelling(Editor& e) {
       column = word->Start + word->Length;
       continue;
     } else if (key == 'A' || key == 'W') {
-      if (key == 'W' && AddToOwnWords(word->Word) != 0) {
+      if (key == 'W' && AddToOwnWords(pass, word->Word) != 0) {
         Chime();
         Notice("** Your word list could not be written: the word is skipped in this message only. **", 2500);
       }
@@ -537,6 +546,7 @@ void CheckSpelling(Editor& e) {
     line = word->Line;
     column = word->Start;
   }
+  EndSpellingPass(pass);
   // Back where the caller was.
   e.Text.Line = std::min(home.Line, LineCount(e.Text));
   e.Text.Column = std::min(home.Column, static_cast<int>(CurrentLine(e.Text).size()));

@@ -1,9 +1,12 @@
 // The spelling check's text work and the session's dictionary.
 #include "writer/spelling_check.h"
 
+#include <map>
+
 #include "config/settings.h"
 #include "host/drop_file.h"
 #include "platform/dos_files.h"
+#include "platform/process.h"
 #include "platform/spell_dictionary.h"
 #include "session/error_log.h"
 #include "users/profile_file.h"
@@ -83,25 +86,80 @@ bool PrepareSpelling(std::string& why) {
   return true;
 }
 
-std::optional<UnknownWord> NextUnknownWord(const EditorText& text, int line, std::size_t column,
-                                           const std::set<std::string>& passed) {
+namespace {
+
+std::vector<std::string> SearchSuggestions(const std::string& word) {
+  std::vector<std::string> found = platform::DictionarySuggestions(word, 9);
+  // A suggestion must fit where the word stands: a line holds 80.
+  std::erase_if(found, [](const std::string& s) { return s.size() > 40; });
+  return found;
+}
+
+// What the searches found, kept for the session: a word met again is
+// answered at once.
+std::map<std::string, std::vector<std::string>> SessionSuggestions;
+
+void SearchAhead(SpellingPass* pass) {
+  platform::KeepSignalsFromThisThread();
+  std::unique_lock lock(pass->Lock);
+  while (!pass->Stop && pass->Next < pass->Order.size()) {
+    const std::string word = pass->Order[pass->Next];
+    lock.unlock();
+    std::vector<std::string> found = SearchSuggestions(word);
+    lock.lock();
+    pass->Found.emplace(word, std::move(found));
+    ++pass->Next;
+    pass->Ready.notify_all();
+  }
+}
+
+}  // namespace
+
+void StartSpellingPass(SpellingPass& pass, const EditorText& text) {
+  for (const std::string& shown : text.Lines) {
+    for (const util::SpellingWord& w : util::SpellingWordsOf(shown)) {
+      std::string word = shown.substr(w.Start, w.Length);
+      if (pass.Unknown.contains(word) || platform::DictionaryKnows(word)) continue;
+      pass.Unknown.insert(word);
+      if (auto at = SessionSuggestions.find(word); at != SessionSuggestions.end()) pass.Found.emplace(word, at->second);
+      else pass.Order.push_back(word);
+    }
+  }
+  if (!pass.Order.empty()) pass.Searcher = std::thread(SearchAhead, &pass);
+}
+
+void EndSpellingPass(SpellingPass& pass) {
+  {
+    std::lock_guard lock(pass.Lock);
+    pass.Stop = true;
+  }
+  if (pass.Searcher.joinable()) pass.Searcher.join();
+  for (const std::string& word : pass.Learned) platform::AddDictionaryWord(word);
+  pass.Learned.clear();
+  if (SessionSuggestions.size() > 1000) SessionSuggestions.clear();
+  for (const auto& [word, found] : pass.Found) SessionSuggestions.emplace(word, found);
+}
+
+std::optional<UnknownWord> NextUnknownWord(const SpellingPass& pass, const EditorText& text, int line,
+                                           std::size_t column, const std::set<std::string>& passed) {
+  if (pass.Unknown.empty()) return std::nullopt;
   for (int k = std::max(line, 1); k <= LineCount(text); ++k) {
     const std::string& shown = text.Lines[static_cast<std::size_t>(k - 1)];
     for (const util::SpellingWord& w : util::SpellingWordsOf(shown)) {
       if (k == line && w.Start < column) continue;
       std::string word = shown.substr(w.Start, w.Length);
-      if (passed.contains(word) || platform::DictionaryKnows(word)) continue;
+      if (passed.contains(word) || !pass.Unknown.contains(word)) continue;
       return UnknownWord{k, w.Start, w.Length, word};
     }
   }
   return std::nullopt;
 }
 
-std::vector<std::string> SuggestionsFor(const std::string& word) {
-  std::vector<std::string> found = platform::DictionarySuggestions(word, 9);
-  // A suggestion must fit where the word stands: a line holds 80.
-  std::erase_if(found, [](const std::string& s) { return s.size() > 40; });
-  return found;
+std::vector<std::string> SuggestionsFor(SpellingPass& pass, const std::string& word) {
+  std::unique_lock lock(pass.Lock);
+  pass.Ready.wait(lock, [&] { return pass.Found.contains(word) || pass.Next >= pass.Order.size() || pass.Stop; });
+  auto at = pass.Found.find(word);
+  return at != pass.Found.end() ? at->second : std::vector<std::string>{};
 }
 
 bool ReplaceWord(EditorText& text, const UnknownWord& word, const std::string& replacement) {
@@ -120,8 +178,8 @@ bool ReplaceWord(EditorText& text, const UnknownWord& word, const std::string& r
   return true;
 }
 
-int AddToOwnWords(const std::string& word) {
-  platform::AddDictionaryWord(word);
+int AddToOwnWords(SpellingPass& pass, const std::string& word) {
+  pass.Learned.push_back(word);
   return users::AddOwnWord(users::Profiles.CurrentProfile.Name, word);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "util/search_words.h"
 
 namespace {
@@ -135,6 +137,67 @@ TEST(SearchQuery, TheScanDecidesAsTheIndex) {
   util::SearchQuery parsed;
   ASSERT_EQ(util::ParseSearchQuery("jones", parsed), "");
   EXPECT_FALSE(util::QueryMatches(parsed, util::QueryScope::Text, message));  // a header word, the text asked
+}
+
+// The quick test on raw bytes never turns away a message the words would
+// take: random texts of letters that fold into others (accents, "ß", "æ",
+// capitals), terminal sequences and digits, against random queries, the
+// text cut into random pieces as segments cut it.
+TEST(SearchQuery, TheRawTestNeverLosesAMatch) {
+  std::mt19937 random(11);
+  const std::vector<std::string> pieces = {"b",  "B",  "r",  "R",  "k", "K", "t", "T",  "\x82", "\x90", "e", "a",
+                                           "\xe1", "s", "\x91", "ae", "z", "Z", "q", "1", "2", "\xfd", " ", " ",
+                                           ".",  "\x1b[1m", "m", "M", "d", "D", "x", "X"};
+  auto randomText = [&](std::size_t words) {
+    std::string text;
+    for (std::size_t i = 0; i < words * 4; ++i) text += pieces[random() % pieces.size()];
+    return text;
+  };
+  const std::vector<std::string> queryWords = {"br",  "brk",  "kk",  "zq",   "tebr", "mdx*", "1x", "z2",
+                                               "bss", "baer", "ss",  "xtz",  "rk*",  "d",    "m",  "kbt"};
+  int compared = 0, matched = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string query = queryWords[random() % queryWords.size()];
+    if (random() % 2) query += (random() % 3 == 0 ? " OR " : " ") + queryWords[random() % queryWords.size()];
+    if (random() % 4 == 0) query = "from:" + query;
+    util::SearchQuery parsed;
+    if (!util::ParseSearchQuery(query, parsed).empty()) continue;
+    const std::string from = randomText(3), subject = randomText(4), body = randomText(40);
+    for (util::QueryScope scope : {util::QueryScope::Both, util::QueryScope::Text, util::QueryScope::Headers}) {
+      const std::string f = util::FoldedWords(from), s = util::FoldedWords(subject), b = util::FoldedWords(body);
+      util::FoldedFields fields;
+      fields.From = util::SplitFoldedWords(f);
+      fields.Subject = util::SplitFoldedWords(s);
+      fields.Body = util::SplitFoldedWords(b);
+      const util::ScanFilter filter = util::MakeScanFilter(parsed, scope);
+      // The text's anchors as a scan finds them: in random pieces, each
+      // piece searched and each joint between two.
+      std::uint64_t inBody = 0;
+      std::vector<std::string> cut;
+      for (std::size_t at = 0; at < body.size();) {
+        std::size_t size = std::min<std::size_t>(1 + random() % 9, body.size() - at);
+        cut.push_back(body.substr(at, size));
+        at += size;
+      }
+      if (!filter.Clauses.empty()) {
+        for (const util::ScanAnchor& a : filter.Clauses.front()) {
+          for (std::size_t i = 0; i < cut.size(); ++i) {
+            bool held = util::HoldsAnchor(cut[i], a);
+            if (!held && i + 1 < cut.size() && a.Second != 0)
+              held = util::HoldsAnchor(std::string{cut[i].back(), cut[i + 1].front()}, a);
+            if (held) inBody |= std::uint64_t{1} << a.Index;
+          }
+        }
+      }
+      const bool words = util::QueryMatches(parsed, scope, fields);
+      const bool raw = util::MayMatch(filter, from, "", subject, inBody);
+      ++compared;
+      matched += words;
+      ASSERT_TRUE(!words || raw) << query << "\nfrom: " << from << "\nsubject: " << subject << "\nbody: " << body;
+    }
+  }
+  EXPECT_GT(matched, 200);  // the test saw matches, not only misses
+  EXPECT_GT(compared, 10000);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // nothing depends on the system's.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "support/pty_session.h"
@@ -134,6 +135,18 @@ TEST_F(EditorSpelling, AReplacementIsReWrapped) {
   session->Type(CtrlZ);
   EXPECT_EQ(session->WaitForExit(), 10);
   EXPECT_EQ(ReadFile(File()), "the " + std::string(66, 'x') + " the \r\nlazy dog end \r\n");
+}
+
+// A caller who hangs up in the middle of a check: the session ends at once
+// (the search for suggestions under way is waited for) and nothing is
+// saved.
+TEST_F(EditorSpelling, HangUpDuringTheCheck) {
+  auto session = Edit("teh quick brwn fox and more wrds\r\n", 1);
+  session->Type(CtrlKL);
+  ASSERT_TRUE(session->WaitForText("(R)eplace")) << session->Screen();
+  session->Signal(SIGHUP);
+  EXPECT_EQ(session->WaitForExit(), 10);
+  EXPECT_EQ(ReadFile(File()), "teh quick brwn fox and more wrds\r\n");
 }
 
 // No dictionary: the caller is told in one line and goes on writing.
