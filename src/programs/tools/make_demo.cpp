@@ -391,7 +391,8 @@ void WriteHelpFiles() {
                          "information, <K> has you asked to check before each message is saved."},
             {"Sysops may import a file with <I>."});
   WriteHelp("ZOT-QUOT", {"\x01Quote box\x02", "", "Mark lines with Space, then press <Q> to quote them."}, {});
-  WriteHelp("ZOT-PERS", {"\x01Personal information\x02", "", "Alias, one-liner, signature, taglines and biography."},
+  WriteHelp("ZOT-PERS", {"\x01Personal information\x02", "", "Alias, one-liner, signature, taglines and biography.",
+                         "<K>: be asked to check your spelling before a message is saved."},
             {"Sysops also set group, sex and adult access."});
   WriteHelp("ZOT-USER", {"\x01Host user editor\x02", "", "Letters in brackets change the field beside them."},
             {"Changes are written to SFUSERS.DAT when you leave a record."});

@@ -75,7 +75,7 @@ void ShowProfileFields(const UserProfile& p) {
   at(65, 4, YesNoText(p.LinkAlias));
   at(12, 7, std::string(1, p.Sex));
   at(12, 8, YesNoText(p.Adult));
-  at(36, 9, YesNoText(users::LoadSpellingChoices(p.Name).AskBeforeSaving));
+  at(35, 9, YesNoText(users::LoadSpellingChoices(p.Name).AskBeforeSaving));
   for (int i = 0; i < 5; ++i) at(16, 10 + i, PadRight(p.Tagline[static_cast<std::size_t>(i)], 50));
   at(5, 17, PadRight("\"" + p.OneLiner + "\"", 65));
   GotoXY(1, 22);

@@ -115,6 +115,22 @@ TEST_F(UserScreens, ProfileFieldsAndTheAliasRules) {
   EXPECT_EQ(LocalRow(3).substr(58, 7), util::NameHash("Ann Lee"));  // unchanged by the alias
 }
 
+// "K" has the caller asked to check his spelling before saving: kept in his
+// own spelling file beside his taglines (his own words in it stay), shown
+// on the screen, and turned off again.
+TEST_F(UserScreens, CheckSpellingBeforeSavingIsTheCallersChoice) {
+  UserProfile& me = Profiles.CurrentProfile;
+  const std::string file = dir_ / ("ZOTUSER.BIO/" + util::NameHash("Ann Lee") + ".SPL");
+  WriteFile(file, "vorekism\r\n");
+  line_.Type("k" "y" "q");
+  EditProfile(me, 0);
+  EXPECT_EQ(ReadFile(file), "ask.before.saving=yes\r\nvorekism\r\n");
+  EXPECT_EQ(LocalRow(9).substr(0, 38), "<K> Check spelling before saving: Yes!");
+  line_.Type("k" "n" "q");
+  EditProfile(me, 0);
+  EXPECT_EQ(ReadFile(file), "ask.before.saving=no\r\nvorekism\r\n");
+}
+
 TEST_F(UserScreens, SysopEditsAnotherUser) {
   host::Drop.SecurityLevel = 999;
   UserProfile bob = OnDisk(1);

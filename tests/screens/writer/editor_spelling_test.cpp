@@ -156,9 +156,14 @@ TEST_F(EditorSpelling, NoDictionary) {
   ASSERT_TRUE(session->WaitForText("Spelling cannot be checked: no dictionary is installed.")) << session->Screen();
   session->Type("words");
   ASSERT_TRUE(session->WaitForText("teh words")) << session->Screen();
+  session->Type(CtrlKL);  // told again; the sysop's log says it once a session
+  ASSERT_TRUE(session->WaitForText("no dictionary is installed")) << session->Screen();
   session->Type(CtrlZ);
   EXPECT_EQ(session->WaitForExit(), 10);
   EXPECT_EQ(ReadFile(File()), "teh words\r\n");
+  const std::string log = ReadFile(dir_ / "ZOT_ERR.LOG");
+  EXPECT_NE(log.find("Spelling: no dictionary " + (dir_ / "no_such_dictionary")), std::string::npos) << log;
+  EXPECT_EQ(log.find("Spelling:"), log.rfind("Spelling:")) << log;
 }
 
 // A caller who chose it is asked before a message is saved.
@@ -211,10 +216,7 @@ TEST_F(EditorSpelling, UndoAndRedoEveryKindOfEdit) {
       "\x1b",                                    // the signature (ESC Z)
       std::string(CtrlKL),                       // a spelling replacement
   };
-  std::vector<std::string> before;
-  std::string shown = settle("");
-  for (const std::string& keys : edits) {
-    before.push_back(window());
+  auto apply = [&](const std::string& keys) {
     if (keys == "\x1b") {
       session->Type("\x1b");
       ASSERT_TRUE(session->WaitForText("(Z)ignature", 3000)) << session->Screen();
@@ -229,6 +231,12 @@ TEST_F(EditorSpelling, UndoAndRedoEveryKindOfEdit) {
       session->Type(keys);
       session->WaitForText("VOREK", 300);
     }
+  };
+  std::vector<std::string> before;
+  std::string shown = settle("");
+  for (const std::string& keys : edits) {
+    before.push_back(window());
+    apply(keys);
     ASSERT_NE(window(), before.back()) << "the edit changed nothing: " << keys;
   }
   const std::string after = window();
@@ -248,6 +256,23 @@ TEST_F(EditorSpelling, UndoAndRedoEveryKindOfEdit) {
   session->Type(CtrlZ);
   EXPECT_EQ(session->WaitForExit(), 10);
   EXPECT_EQ(ReadFile(File()), "the quick brown fox \r\njumps over \r\n");
+
+  // The stored text halfway: every edit made, the last ones undone, saved;
+  // against only the first ones made, saved.
+  for (std::size_t kept : {std::size_t{3}, std::size_t{8}}) {
+    SCOPED_TRACE(kept);
+    session = Edit(opened, 1);
+    for (const std::string& keys : edits) apply(keys);
+    for (std::size_t k = kept; k < edits.size(); ++k) session->Type(CtrlU);
+    session->Type(CtrlZ);
+    ASSERT_EQ(session->WaitForExit(), 10);
+    const std::string undone = ReadFile(File());
+    session = Edit(opened, 1);
+    for (std::size_t k = 0; k < kept; ++k) apply(edits[k]);
+    session->Type(CtrlZ);
+    ASSERT_EQ(session->WaitForExit(), 10);
+    EXPECT_EQ(undone, ReadFile(File()));
+  }
 }
 
 }  // namespace
