@@ -84,6 +84,31 @@ class WritingMessages : public ::testing::Test {
   int count_ = 0;
 };
 
+// The spelling check in a real session: the board's dictionary named in
+// the node's configuration, a word replaced, the message stored with it.
+TEST_F(WritingMessages, SpellingCheckedBeforeStoring) {
+  const std::string dictionary = bbs_.Root() + "words";
+  WriteFile(dictionary + ".aff", "SET UTF-8\nTRY esianrtolcdugmphbyfvkwzESIANRTOLCDUGMPHBYFVKWZ\n");
+  WriteFile(dictionary + ".dic", "3\nthe\nend\nis\n");
+  WriteFile(bbs_.Node() + "/VOREK.CFG", ReadFile(bbs_.Node() + "/VOREK.CFG") + "spell.dictionary=" + dictionary + "\r\n");
+  auto session = Start();
+  session->Type("e");
+  Answer(*session, "Put message into this conference? [Y/n]", "\r");
+  Answer(*session, "To Who  : ", "\r");
+  Answer(*session, "Subject : ", "Spelling\r");
+  Answer(*session, "Is the above information correct? [Y/n]", "\r");
+  Answer(*session, "Continue with this message? [N=Abort Msg] : [Y/n]", "\r");
+  Answer(*session, "Hit [ESC] for editor commands", "Teh end is\x0bl");
+  Answer(*session, "1)The", "1");
+  Answer(*session, "Spelling checked: 1 word changed.", "\x1a");
+  Answer(*session, "Continue editing message? [Y/n]", "n");
+  Answer(*session, "Save Message to Message Base? [N = Abort Msg] [Y/n]", "\r");
+  Answer(*session, "<Q> No tagline.", "2");
+  ASSERT_TRUE(session->WaitForText("Enter Command:")) << session->Screen();
+  ASSERT_EQ(static_cast<int>(ReadFile(Base() + ".PTR").size() / 256), count_ + 1);
+  EXPECT_EQ(Text(count_ + 1).front(), "The end is");
+}
+
 TEST_F(WritingMessages, NewMessageThenABoxedReply) {
   auto session = Start();
   session->Type("e");
