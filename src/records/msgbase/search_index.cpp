@@ -410,12 +410,18 @@ bool AddCounts(Index& index, std::int64_t messages, std::int64_t words) {
   return true;
 }
 
+// A statement's parameters 1-3: a conference and a range of its records.
+template <typename Statement>
+void BindRecordRange(Statement& statement, std::int16_t conference, std::uint32_t first, std::uint32_t last) {
+  platform::SqlReset(statement);
+  platform::SqlBindInt(statement, 1, conference);
+  platform::SqlBindInt(statement, 2, first);
+  platform::SqlBindInt(statement, 3, last);
+}
+
 bool DeleteRecords(Index& index, std::int16_t conference, std::uint32_t first, std::uint32_t last) {
   auto& c = index.CountRange;
-  platform::SqlReset(c);
-  platform::SqlBindInt(c, 1, conference);
-  platform::SqlBindInt(c, 2, first);
-  platform::SqlBindInt(c, 3, last);
+  BindRecordRange(c, conference, first, last);
   SqlStatus counted = platform::SqlStep(c);
   const std::int64_t messages = counted == SqlStatus::Row ? platform::SqlColumnInt(c, 0) : 0;
   const std::int64_t words = counted == SqlStatus::Row ? platform::SqlColumnInt(c, 1) : 0;
@@ -423,10 +429,7 @@ bool DeleteRecords(Index& index, std::int16_t conference, std::uint32_t first, s
   if (counted != SqlStatus::Row) return index.Fail(counted, "cannot read " + index.Path);
   if (!AddCounts(index, -messages, -words)) return false;
   auto& d = index.DeleteRange;
-  platform::SqlReset(d);
-  platform::SqlBindInt(d, 1, conference);
-  platform::SqlBindInt(d, 2, first);
-  platform::SqlBindInt(d, 3, last);
+  BindRecordRange(d, conference, first, last);
   SqlStatus status = platform::SqlStep(d);
   platform::SqlReset(d);
   if (status != SqlStatus::Done) return index.Fail(status, "cannot write " + index.Path);

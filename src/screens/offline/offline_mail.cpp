@@ -502,19 +502,7 @@ ReplyReport StoreReplies(const std::string& repPath) {
   bool told = false;
   platform::DosError opened = users::OpenReplyMarks(
       Profile().Name, journal,
-      [&told](int waitedMs) {
-        if (waitedMs >= 2000 && !told) {
-          SetForeground(S().ColorHigh);
-          SendLine("Waiting for your upload on another node...");
-          told = true;
-        }
-        std::int32_t used = 0, left = 0;
-        CheckTimeLeft(used, left);
-        if (left <= Term.TimeMargin) Term.SessionEnded = true;
-        if (Term.SessionEnded) return false;
-        Delay(200);
-        return true;
-      },
+      [&told](int waitedMs) { return WaitForAnotherNode(waitedMs, told, "Waiting for your upload on another node..."); },
       settings.StoredMarks);
   if (opened != platform::DosOk) {
     if (!Term.SessionEnded)

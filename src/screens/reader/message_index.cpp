@@ -109,16 +109,8 @@ std::int32_t MessageIndex(std::int32_t count, std::int32_t position) {
   for (;;) {
     if (full) FullRedraw();
     if (list) ListRedraw(top, count);
-    if (full || list || moved) {
-      SetForeground(S().ColorProb);
-      if (!list && mark >= top && mark <= top + PageLines - 1) {
-        GotoXY(2, mark - top + 2);
-        SendText(" ");
-      }
-      GotoXY(2, cursor - top + 2);
-      SendText(">");
-      mark = cursor;
-    }
+    if (list) mark = 0;  // the page was drawn again without the old mark
+    if (full || list || moved) conferences::MoveListMark(mark, cursor, top, PageLines);
     full = list = moved = false;
     WaitForKey();
     if (Term.SessionEnded) return cursor;

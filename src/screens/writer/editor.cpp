@@ -149,11 +149,16 @@ std::string ConferenceText(const msgbase::MessageHeader& h) {
   return util::IntText(h.ConferenceNumber) + "-" + msgbase::ConferenceNameOf(h.ConferenceNumber);
 }
 
-void RowTwentyThree() {
+// Row 23 cleared in the command row's colours.
+void ClearCommandRow() {
   GotoXY(1, 23);
   SetBackground(S().ColorBack1);
   SetForeground(S().ColorFore1);
   ClearToEndOfLine();
+}
+
+void RowTwentyThree() {
+  ClearCommandRow();
   SendText("VOREK: ");
   SetBackground(0);
 }
@@ -401,10 +406,7 @@ void MarkWord(const Editor& e, const UnknownWord& word, bool marked) {
 
 // The suggestions on the command row, as many as fit; how many are shown.
 std::size_t ShowSuggestions(const std::vector<std::string>& suggestions) {
-  GotoXY(1, 23);
-  SetBackground(S().ColorBack1);
-  SetForeground(S().ColorFore1);
-  ClearToEndOfLine();
+  ClearCommandRow();
   std::string row;
   std::size_t shown = 0;
   for (const std::string& s : suggestions) {
@@ -501,10 +503,7 @@ void CheckSpelling(Editor& e) {
     if (key >= '1' && key <= '9') {
       replacement = suggestions[static_cast<std::size_t>(key - '1')];
     } else if (key == 'R') {
-      GotoXY(1, 23);
-      SetBackground(S().ColorBack1);
-      SetForeground(S().ColorFore1);
-      ClearToEndOfLine();
+      ClearCommandRow();
       SendText("Replace with: ");
       SetBackground(0);
       replacement = word->Word;
@@ -796,10 +795,7 @@ bool AskToCheckFirst(Editor& e) {
   if (!users::LoadSpellingChoices(users::Profiles.CurrentProfile.Name).AskBeforeSaving) return false;
   std::string why;
   if (!PrepareSpelling(why)) return false;  // no dictionary: saved as before
-  GotoXY(1, 23);
-  SetBackground(S().ColorBack1);
-  SetForeground(S().ColorFore1);
-  ClearToEndOfLine();
+  ClearCommandRow();
   SendText("Check the spelling first? ");
   const bool check = AskYesNo(true);
   SetBackground(0);

@@ -168,27 +168,32 @@ void EndTypingRun(EditorHistory& h) {
 bool CanUndo(const EditorHistory& h) { return h.Done > 0; }
 bool CanRedo(const EditorHistory& h) { return h.Done < h.Steps.size(); }
 
+namespace {
+
+// A step played back (undo) or forward (redo): the text and the shadow from
+// one side of it to the other, the cursor where that side had it.
+HistoryChange Play(EditorHistory& h, EditorText& text, const EditorStep& step, bool forward) {
+  const std::vector<std::string>& from = forward ? step.Before : step.After;
+  const std::vector<std::string>& to = forward ? step.After : step.Before;
+  const int top = text.Top;
+  Apply(text.Lines, step, from, to);
+  Apply(h.Shadow, step, from, to);
+  PutPlace(text, forward ? step.PlaceAfter : step.PlaceBefore);
+  const bool shrank = step.InLine && to.front().size() < from.front().size();
+  return ChangeOf(step, from.size(), to.size(), shrank, top, text);
+}
+
+}  // namespace
+
 HistoryChange Undo(EditorHistory& h, EditorText& text) {
   if (!CanUndo(h)) return {};
   EndTypingRun(h);
-  const EditorStep& step = h.Steps[--h.Done];
-  const int top = text.Top;
-  Apply(text.Lines, step, step.After, step.Before);
-  Apply(h.Shadow, step, step.After, step.Before);
-  PutPlace(text, step.PlaceBefore);
-  const bool shrank = step.InLine && step.Before.front().size() < step.After.front().size();
-  return ChangeOf(step, step.After.size(), step.Before.size(), shrank, top, text);
+  return Play(h, text, h.Steps[--h.Done], false);
 }
 
 HistoryChange Redo(EditorHistory& h, EditorText& text) {
   if (!CanRedo(h)) return {};
-  const EditorStep& step = h.Steps[h.Done++];
-  const int top = text.Top;
-  Apply(text.Lines, step, step.Before, step.After);
-  Apply(h.Shadow, step, step.Before, step.After);
-  PutPlace(text, step.PlaceAfter);
-  const bool shrank = step.InLine && step.After.front().size() < step.Before.front().size();
-  return ChangeOf(step, step.Before.size(), step.After.size(), shrank, top, text);
+  return Play(h, text, h.Steps[h.Done++], true);
 }
 
 std::size_t HistoryBytes(const EditorHistory& h) { return h.Bytes; }

@@ -214,21 +214,6 @@ void OfferToDeleteReplied(std::int32_t position) {
   msgbase::WriteHeader(position);
 }
 
-// While another node stores into the same conference: wait as long as the
-// caller is there, saying so after two seconds.
-bool WaitForConferenceLock(int waitedMs, bool& told) {
-  if (waitedMs >= 2000 && !told) {
-    SetForeground(S().ColorHigh);
-    SendLine("Waiting for another node...");
-    told = true;
-  }
-  std::int32_t used = 0, left = 0;
-  CheckTimeLeft(used, left);
-  if (left <= Term.TimeMargin) Term.SessionEnded = true;
-  if (Term.SessionEnded) return false;
-  Delay(200);
-  return true;
-}
 
 std::string TwoDigitsOf(int n) { return util::TwoDigits(util::IntText(n)); }
 
@@ -464,7 +449,7 @@ void EnterMessage(bool reply, std::int32_t repliedPosition, void (*drawReaderFra
   if (built == platform::DosOk) {
     bool told = false;
     stored = msgbase::StoreMessage(SegmentWorkFileName(), h, repliedPosition,
-                                   [&told](int waitedMs) { return WaitForConferenceLock(waitedMs, told); });
+                                   [&told](int waitedMs) { return WaitForAnotherNode(waitedMs, told, "Waiting for another node..."); });
   } else {
     stored.Error = built;
     stored.Cause = "cannot read the message's text file " + TextWorkFileName();

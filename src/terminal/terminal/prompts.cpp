@@ -299,4 +299,18 @@ void PromptArea() {
 // its bell.
 void Chime() { RingLocalBell(); }
 
+bool WaitForAnotherNode(int waitedMs, bool& told, std::string_view notice) {
+  if (waitedMs >= 2000 && !told) {
+    SetForeground(config::Settings.ColorHigh);
+    SendLine(notice);
+    told = true;
+  }
+  std::int32_t used = 0, left = 0;
+  CheckTimeLeft(used, left);
+  if (left <= Term.TimeMargin) Term.SessionEnded = true;
+  if (Term.SessionEnded) return false;
+  Delay(200);
+  return true;
+}
+
 }  // namespace terminal

@@ -12,6 +12,10 @@ namespace terminal {
 bool AskYesNo(bool defaultYes);
 char AskMaleFemale();
 void PressEnter();
+// One turn of a wait for a lock another node holds: `notice` is said once,
+// after two seconds; false when the caller's time is up or the session
+// has ended (stop waiting), else true after a short pause.
+bool WaitForAnotherNode(int waitedMs, bool& told, std::string_view notice);
 std::string YesNoText(bool flag);
 // A key from `allowed` (upper-cased), or 0; does not wait.
 std::uint8_t GetHotKey(std::string_view allowed);
