@@ -43,12 +43,42 @@ SpellingChoices LoadSpellingChoices(const std::string& name) {
   return ParseSpellingChoices(lines);
 }
 
-int SaveSpellingChoices(const std::string& name, const SpellingChoices& choices) {
-  return platform::ReplaceWholeFile(WordListPath(name), FormatSpellingChoices(choices));
+namespace {
+
+// `change` run while this process holds the lock of the caller's file (a
+// new file under the name, put there by another node while this one waited,
+// is locked afresh).
+template <typename Change>
+int WhileLocked(const std::string& name, Change change) {
+  const std::string path = WordListPath(name);
+  for (;;) {
+    platform::FileHandle file;
+    platform::DosError error = platform::OpenOrCreateFile(path, file);
+    if (error != platform::DosOk) return error;
+    error = platform::LockFile(file, 2000);
+    if (error != platform::DosOk) return error;
+    if (!platform::StillAtPath(file, path)) continue;
+    return change(path);
+  }
+}
+
+}  // namespace
+
+int SetAskBeforeSaving(const std::string& name, bool ask) {
+  return WhileLocked(name, [&](const std::string& path) {
+    std::vector<std::string> lines;
+    platform::DosError error = platform::ReadTextFile(path, lines);
+    if (error != platform::DosOk) return error;
+    SpellingChoices choices = ParseSpellingChoices(lines);
+    choices.AskBeforeSaving = ask;
+    return platform::ReplaceWholeFile(path, FormatSpellingChoices(choices));
+  });
 }
 
 int AddOwnWord(const std::string& name, const std::string& word) {
-  return platform::AppendToFile(WordListPath(name), word + "\r\n", true);
+  return WhileLocked(name, [&](const std::string& path) {
+    return platform::AppendToFile(path, word + "\r\n", true);
+  });
 }
 
 }  // namespace users

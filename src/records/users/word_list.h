@@ -18,10 +18,11 @@ struct SpellingChoices {
 std::string WordListPath(const std::string& name);
 // The caller's choices; the defaults when he has no file.
 SpellingChoices LoadSpellingChoices(const std::string& name);
-// Replaced whole; 0 or the DOS error.
-int SaveSpellingChoices(const std::string& name, const SpellingChoices& choices);
-// One more word, appended (another session of his may be adding too); 0 or
-// the DOS error.
+// Both changes hold the file's lock for their read and write (the same
+// caller may be on two nodes): 0 or the DOS error.
+// The question asked or not, his words kept; the file replaced whole.
+int SetAskBeforeSaving(const std::string& name, bool ask);
+// One more word, appended.
 int AddOwnWord(const std::string& name, const std::string& word);
 
 SpellingChoices ParseSpellingChoices(const std::vector<std::string>& lines);

@@ -207,11 +207,10 @@ void EditProfile(UserProfile& p, std::int32_t index) {
       case 'K': {
         PromptLine("Check the spelling of a message before it is saved.");
         SendText("Ask \"Check the spelling first?\" when saving? ");
-        users::SpellingChoices choices = users::LoadSpellingChoices(p.Name);
-        const bool ask = AskYesNo(choices.AskBeforeSaving);
-        if (!Term.SessionEnded && ask != choices.AskBeforeSaving) {
-          choices.AskBeforeSaving = ask;
-          if (users::SaveSpellingChoices(p.Name, choices) != 0) {
+        const bool asked = users::LoadSpellingChoices(p.Name).AskBeforeSaving;
+        const bool ask = AskYesNo(asked);
+        if (!Term.SessionEnded && ask != asked) {
+          if (users::SetAskBeforeSaving(p.Name, ask) != 0) {
             PromptLine("Your choice could not be saved; it stays as it was.");
             Chime();
           }
