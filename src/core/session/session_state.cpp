@@ -24,8 +24,8 @@ bool MayReadMessage() {
 
 bool MayReadGlance(const msgbase::HeaderGlance& h) {
   if (!h.Private && !h.Deleted) return true;  // most messages: no names to compare
-  const std::string& alias = users::Profiles.CurrentProfile.Alias;
-  auto caller = [&alias](std::string_view name) {
+  auto caller = [](std::string_view name) {
+    const std::string& alias = users::Profiles.CurrentProfile.Alias;
     return (!host::Drop.UserName.empty() && name == host::Drop.UserName) || (!alias.empty() && name == alias);
   };
   if (!h.Deleted && (caller(h.To) || caller(h.From))) return true;
